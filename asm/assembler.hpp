@@ -1,0 +1,245 @@
+// talma, the Z8 cross assembler: the per-run state record and the entry points
+// that the pass engine, the field scanners, the operand parsers, the encoder,
+// the directives and the output writers share.
+//
+// Everything a run needs lives in one `assembler` record that is passed by
+// reference; there are no mutable globals, so each test starts from a fresh one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Character classes. ASCII only: bytes above 7Fh are neither letters, digits
+// nor name characters.
+
+constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_hex_letter(char c) { return (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+constexpr bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Case-insensitive (ASCII) equality, as every name comparison of the assembler uses.
+bool same_name(std::string_view a, std::string_view b);
+
+// printf-style formatting into a std::string (the formats are the program's own).
+std::string strfmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Longest label or name the assembler keeps; longer ones are cut.
+constexpr std::size_t max_name_len = 32;
+
+// ---------------------------------------------------------------------------
+// Output sinks. Text is gathered in `text` and written to `file` in large
+// pieces; with no file (tests) the text simply stays in `text`. A failed write
+// is remembered in `failed` and decided on at the end of the run.
+
+struct sink {
+    std::FILE* file = nullptr;
+    std::string text;
+    bool failed = false;
+
+    void put(std::string_view s);
+    void flush();  // writes what is pending to `file` (no-op without one)
+};
+
+// ---------------------------------------------------------------------------
+// Symbols. One record per label definition met in pass 1, in source order; the
+// same record shape carries the result of every operand parse.
+
+enum : std::uint16_t {
+    SYM_DEFINED = 0x80,  // the value is known
+    SYM_MULTI = 0x40,    // the name is defined on more than one line
+    SYM_REG = 0x20,      // register name space (a name equated to a register)
+    SYM_WREG = 0x10,     // a working register, usable in a 4-bit field
+    SYM_PAIR = 0x08,     // written as a register pair
+    SYM_EQU = 0x02,      // defined by .EQU
+    SYM_ORG = 0x01,      // label of an .ORG line
+};
+
+struct symbol {
+    symbol* next = nullptr;  // next record in creation order
+    std::string name;        // as written; lookups ignore case
+    std::uint16_t value = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t line = 0;  // line_no of the defining line in pass 1
+};
+
+// The table: records in creation order (never moved, never freed before the
+// run ends) plus an index by case-folded name, so that a lookup costs O(1) on
+// average. Per name the index keeps that name's records in creation order and
+// where the first one of each name space stands.
+struct symbol_table {
+    std::deque<symbol> records;  // stable addresses; records.front() is the head
+    symbol* head = nullptr;
+    symbol* tail = nullptr;
+
+    struct name_entry {
+        std::vector<symbol*> recs;     // this name's records, creation order
+        std::size_t first_label = 0;   // index in recs of the first label-space record (recs.size(): none)
+        std::size_t first_reg = 0;     // index in recs of the first register-space record (recs.size(): none)
+    };
+    std::unordered_map<std::string, name_entry> index;  // key: name in upper case
+};
+
+struct assembler;
+
+// Creates a record (value 0, flags 0, line = line_no) after the tail; nullptr
+// when memory runs out. Does not look for an existing record of the name.
+symbol* sym_add(assembler& a, const std::string& name);
+// First record of `name` (case ignored) in the register name space (`reg_space`)
+// or the label name space; nullptr when there is none.
+symbol* sym_find(const assembler& a, std::string_view name, bool reg_space);
+// ORs `flags` into the record's flag word, keeping the index right when the
+// record moves into the register name space (SYM_REG). Every change of a table
+// record's SYM_REG bit must go through here; other bits may be set directly.
+void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags);
+// Prints the symbol list to the listing file and/or the console.
+void sym_list(assembler& a);
+
+// ---------------------------------------------------------------------------
+// Error queue. Pass 2 only: messages are queued while a statement is handled
+// and printed under its listing line by err_flush.
+
+void err_queue(assembler& a, std::string_view text);  // text ends with "\n"
+void err_flush(assembler& a);
+
+// ---------------------------------------------------------------------------
+// Intel HEX object writer state (pending record).
+
+struct hex_writer {
+    std::uint8_t rec_count = 0;
+    std::uint16_t rec_addr = 0;
+    std::uint16_t next_addr = 0;
+    std::uint8_t rec_sum = 0;
+    std::string rec_text;
+    bool any_written = false;  // has any byte been put since hex_init
+};
+
+void hex_init(assembler& a);
+void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte);
+void hex_flush(assembler& a);
+void hex_end(assembler& a);
+
+// ---------------------------------------------------------------------------
+// The current statement's fields (filled by the field scanners).
+
+struct statement {
+    std::string label;    // without its colon, at most 32 characters
+    std::string opcode;   // exactly as written
+    std::string operand;  // exactly as written, blanks inside quotes included
+    std::int16_t op_class = 0;  // class of the matched opcode row; -1 when none matched
+    std::uint8_t op_code = 0;   // code of the matched row (low byte)
+};
+
+struct opcode_entry {
+    std::uint16_t code;
+    const char* name;
+    std::uint8_t op_class;  // 0xFF marks the end row
+};
+
+// ---------------------------------------------------------------------------
+// Option flags.
+
+struct options {
+    bool opt_console = false;  // c: listing, errors and symbol list on the console
+    bool opt_nolist = false;   // c, o: no listing file
+    bool opt_noobj = false;    // l: no object file
+    bool opt_symlist = false;  // s: symbol list after pass 2
+    bool opt_trunc = false;    // t: listing lines cut at 79 columns
+    bool opt_rcase = false;    // r: only lower-case r0-r15 are working registers
+};
+
+// ---------------------------------------------------------------------------
+// The per-run state record.
+
+struct assembler {
+    options opt;
+
+    // per pass
+    int pass = 1;
+    bool macro_skip = false;
+    std::uint32_t line_no = 0;  // number of the line last read; the first line is 1
+    std::uint16_t loc = 0;      // address of the current statement's first byte
+    std::uint16_t rp_base = 0;  // register-pointer base (low four bits always 0)
+
+    // per line
+    std::string line_buf;       // the line (piece) as read, with its newline when it has one
+    std::size_t scan_pos = 0;   // where field scanning stands in line_buf
+    statement stmt;
+    symbol* label_sym = nullptr;
+    std::vector<std::uint8_t> code_bytes;  // the statement's bytes; count is code_bytes.size()
+    bool pair_ok = false;       // a register pair may be written at this point
+
+    // operand parse results
+    symbol* cur_operand = nullptr;  // result of the parse made last; nullptr reads as value 0, flags 0
+    symbol scratch;
+    symbol hilo_scratch;
+
+    // tables and queues
+    symbol_table symbols;
+    std::vector<std::string> errors;  // messages queued for the current statement
+    std::uint64_t error_count = 0;    // messages reported in pass 2
+
+    // outputs
+    hex_writer hex;
+    sink console;  // standard output
+    sink lst;      // listing file
+    sink obj;      // object file
+};
+
+// Value and flag word of the last parse result (none reads as 0 and 0).
+inline std::uint16_t cur_value(const assembler& a) { return a.cur_operand ? a.cur_operand->value : 0; }
+inline std::uint16_t cur_flags(const assembler& a) { return a.cur_operand ? a.cur_operand->flags : 0; }
+
+// ---------------------------------------------------------------------------
+// Field scanners and the opcode table.
+
+extern const opcode_entry opcode_table[56];
+void scan_label(assembler& a);
+void scan_opcode(assembler& a);
+void scan_operand(assembler& a);
+
+// ---------------------------------------------------------------------------
+// Operand parsers. Each reads a.stmt.operand from position `pos`, leaves its
+// result in a.cur_operand and returns the position after what it read.
+
+int first_kind(char c);  // 1 letter, 2 digit, 3 "$", 4 anything else
+// Collects a name at `pos` (first character always taken, then name
+// characters, at most 32 kept; an overlong name is passed over up to the next
+// comma, blank or the end). Returns the position after it.
+std::size_t collect_name(const std::string& text, std::size_t pos, std::string& name);
+std::size_t parse_value(assembler& a, std::size_t pos);
+std::size_t parse_reg(assembler& a, std::size_t pos);
+std::size_t parse_cond(assembler& a, std::size_t pos);
+
+// ---------------------------------------------------------------------------
+// Statements. Both take the operand pointer at the start of a.stmt.operand and
+// return the position where they stopped reading it; the pass engine reports
+// anything left over.
+
+// Encodes an instruction of class 1 to 12 into a.code_bytes (which the pass
+// engine has set to the single byte a.stmt.op_code).
+std::size_t encode_insn(assembler& a);
+// Performs the directive a.stmt.op_code; `equ_value` receives the value that
+// the value listing form shows for .EQU.
+std::size_t run_directive(assembler& a, std::uint16_t& equ_value);
+
+// ---------------------------------------------------------------------------
+// The pass engine. The source is given as a byte source read piece by piece.
+
+struct source_reader;  // defined by the pass engine
+void run_pass(assembler& a, int pass, source_reader& src);
+
+// Runs a whole assembly over `source` held in memory, the way a run does
+// between opening and closing the files: hex_init, pass 1, error_count := 0,
+// pass 2, hex_end. The outputs go to the sinks as they are set up (in tests,
+// sinks without files keep their text). Does not print the symbol list,
+// the error total or the free-memory line.
+void assemble_source(assembler& a, const std::string& source);

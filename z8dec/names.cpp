@@ -1,0 +1,2 @@
+// Placeholder until the naming tables land.
+#include "z8dec.hpp"
