@@ -31,6 +31,8 @@ bool same_name(std::string_view a, std::string_view b);
 
 // printf-style formatting into a std::string (the formats are the program's own).
 std::string strfmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same, appended to `out` (cheap when `out` is a buffer that is reused).
+void strfmt_append(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Longest label or name the assembler keeps; longer ones are cut.
 constexpr std::size_t max_name_len = 32;
@@ -69,6 +71,7 @@ struct symbol {
     std::uint16_t value = 0;
     std::uint16_t flags = 0;
     std::uint32_t line = 0;  // line_no of the defining line in pass 1
+    std::size_t rank = 0;    // table records only: position among the records of the same name
 };
 
 // The table: records in creation order (never moved, never freed before the
@@ -86,6 +89,7 @@ struct symbol_table {
         std::size_t first_reg = 0;     // index in recs of the first register-space record (recs.size(): none)
     };
     std::unordered_map<std::string, name_entry> index;  // key: name in upper case
+    mutable std::string key_buf;  // reused for folding the name of a lookup
 };
 
 struct assembler;
@@ -109,6 +113,10 @@ void sym_list(assembler& a);
 
 void err_queue(assembler& a, std::string_view text);  // text ends with "\n"
 void err_flush(assembler& a);
+
+// Ends the process at once with `status` (memory exhausted): writes out what
+// the sinks hold, so the files are left as far as they were written.
+[[noreturn]] void end_run(assembler& a, int status);
 
 // ---------------------------------------------------------------------------
 // Intel HEX object writer state (pending record).
@@ -176,6 +184,7 @@ struct assembler {
     symbol* label_sym = nullptr;
     std::vector<std::uint8_t> code_bytes;  // the statement's bytes; count is code_bytes.size()
     bool pair_ok = false;       // a register pair may be written at this point
+    std::string list_line;      // the listing, error or continuation line being formatted (reused)
 
     // operand parse results
     symbol* cur_operand = nullptr;  // result of the parse made last; nullptr reads as value 0, flags 0

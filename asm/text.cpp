@@ -1,0 +1,67 @@
+// Small text helpers shared by the whole assembler: name comparison, printf-style
+// formatting and the buffered output sinks.
+#include "assembler.hpp"
+
+#include <cstdarg>
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+static void vformat_append(std::string& out, const char* fmt, std::va_list args) {
+    // Most pieces fit in the room the string already has, so one vsnprintf
+    // usually does; otherwise grow once to the exact length and format again.
+    std::va_list again;
+    va_copy(again, args);
+    const std::size_t old_size = out.size();
+    std::size_t room = out.capacity() - old_size;
+    if (room < 128) room = 128;
+    out.resize(old_size + room);
+    int n = std::vsnprintf(out.data() + old_size, room + 1, fmt, args);
+    if (n < 0) {
+        out.resize(old_size);
+    } else if (static_cast<std::size_t>(n) <= room) {
+        out.resize(old_size + static_cast<std::size_t>(n));
+    } else {
+        out.resize(old_size + static_cast<std::size_t>(n));
+        std::vsnprintf(out.data() + old_size, static_cast<std::size_t>(n) + 1, fmt, again);
+    }
+    va_end(again);
+}
+
+std::string strfmt(const char* fmt, ...) {
+    std::string out;
+    std::va_list args;
+    va_start(args, fmt);
+    vformat_append(out, fmt, args);
+    va_end(args);
+    return out;
+}
+
+void strfmt_append(std::string& out, const char* fmt, ...) {
+    std::va_list args;
+    va_start(args, fmt);
+    vformat_append(out, fmt, args);
+    va_end(args);
+}
+
+// Pending text is written once it reaches this size, so output costs a few
+// large writes and memory stays bounded however long the listing is.
+constexpr std::size_t sink_chunk = 1 << 16;
+
+void sink::put(std::string_view s) {
+    text.append(s);
+    if (file && text.size() >= sink_chunk) flush();
+}
+
+void sink::flush() {
+    if (!file) return;
+    if (!text.empty()) {
+        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) failed = true;
+        text.clear();
+    }
+    if (std::fflush(file) != 0) failed = true;
+}
