@@ -1,0 +1,178 @@
+// Pass 2: walk the image from 000Ch to `last` and print the source: the
+// vector table as .WORD lines, an instruction line at every instruction start
+// that pass 1 found (labelled when it is a start point), and every other byte
+// as data, printable characters gathered into .ASCII lines and each other
+// byte on a .BYTE line of its own.
+#include "srcgen.hpp"
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+void put_hex2(std::string& out, unsigned v) {
+    out += hex_digits[(v >> 4) & 0xF];
+    out += hex_digits[v & 0xF];
+}
+
+void put_hex4(std::string& out, unsigned v) {
+    put_hex2(out, (v >> 8) & 0xFF);
+    put_hex2(out, v & 0xFF);
+}
+
+bool printable(std::uint8_t b) {
+    return b >= 0x20 && b <= 0x7E;
+}
+
+// Prints the pending run as its kind's line and empties it.
+void print_run(gen_state& st) {
+    std::string& out = st.source->buf;
+    if (st.run_ascii) {
+        out += "\t.ASCII\t'";
+        for (unsigned i = 0; i < st.run_len; ++i) {
+            const char c = static_cast<char>(st.run_buf[i]);
+            out += c;
+            if (c == '\'')  // an apostrophe inside the string is written twice
+                out += '\'';
+        }
+        out += "'\n";
+    } else {
+        out += "\t.BYTE\t0";
+        put_hex2(out, st.run_buf[0]);
+        out += "h\n";
+    }
+    st.run_len = 0;
+    sink_maybe_write(*st.source);
+}
+
+void print_label_line(gen_state& st, std::uint16_t a) {
+    std::string& out = st.source->buf;
+    out += 'L';
+    put_hex4(out, a);
+    out += ":\n";
+}
+
+void print_vectors(gen_state& st) {
+    std::string& out = st.source->buf;
+    out += "; irq vector\n";
+    for (unsigned k = 0; k < IRQ_COUNT; ++k) {
+        out += "\t.WORD\tL";
+        put_hex4(out, st.image[2 * k] * 256u + st.image[2 * k + 1]);
+        out += irq_notes[k];
+        out += '\n';
+    }
+}
+
+void print_insn(gen_state& st) {
+    std::string& out = st.source->buf;
+    if (st.memflg[st.adr] & FLG_LABEL) {
+        out += 'L';
+        put_hex4(out, st.adr);
+        out += ':';
+    }
+    out += '\t';
+    out += st.cur.text;
+    out += st.cur.note;
+    out += '\n';
+    sink_maybe_write(*st.source);
+}
+
+// A step of data: as many bytes as the instruction decoded here would take,
+// cut short at the next label so that the label's line can follow.
+// Returns the step's length.
+unsigned data_step(gen_state& st) {
+    if (!st.in_data) {
+        std::string& out = st.source->buf;
+        out += "; L";
+        put_hex4(out, st.adr);
+        out += ":\n";
+        st.in_data = true;
+    }
+    // Bytes past FFFFh would be those of 0000h again; the step stops at FFFFh.
+    const unsigned room = static_cast<unsigned>(IMAGE_SIZE - st.adr);
+    const unsigned len = st.cur.len < room ? st.cur.len : room;
+    unsigned n = 0;
+    if (st.memflg[st.adr] & FLG_LABEL) {
+        // A start point that pass 1 left untraced. Its label still has to be
+        // defined at its true address, so it gets a line of its own, and its
+        // bytes follow as data.
+        run_flush(st);
+        std::string& con = st.console->buf;
+        con += "memflg[adr+i]=";
+        put_hex2(con, st.memflg[st.adr]);
+        con += '\n';
+        sink_maybe_write(*st.console);
+        print_label_line(st, st.adr);
+        run_put(st, st.image[st.adr]);
+        n = 1;
+    }
+    for (; n < len; ++n) {
+        const std::uint16_t a = static_cast<std::uint16_t>(st.adr + n);
+        if (st.memflg[a] & FLG_LABEL) {
+            run_flush(st);
+            return n;
+        }
+        run_put(st, st.image[a]);
+    }
+    return len;
+}
+
+// One step at `adr`.
+void emit_step(gen_state& st) {
+    if (st.adr > st.last) {
+        st.done = true;
+        return;
+    }
+    // Data steps are decoded too: their length is that of the instruction
+    // the bytes would form, and with -r an SRP opcode in data still counts.
+    decode_at(st, st.adr);
+    unsigned len;
+    if (st.memflg[st.adr] & FLG_CODE) {
+        st.in_data = false;
+        run_flush(st);
+        print_insn(st);
+        len = st.cur.len;
+    } else {
+        len = data_step(st);
+    }
+    const unsigned next = st.adr + len;
+    if (next >= IMAGE_SIZE)  // the walk ends at FFFFh, it does not wrap to 0000h
+        st.done = true;
+    else
+        st.adr = static_cast<std::uint16_t>(next);
+}
+
+}  // namespace
+
+void run_put(gen_state& st, std::uint8_t b) {
+    if (printable(b)) {
+        if (st.run_ascii) {
+            if (st.run_len == RUN_MAX)
+                print_run(st);
+        } else {
+            if (st.run_len != 0)
+                print_run(st);
+            st.run_ascii = true;
+        }
+    } else {
+        if (st.run_len != 0)
+            print_run(st);
+        st.run_ascii = false;
+    }
+    st.run_buf[st.run_len++] = b;
+}
+
+void run_flush(gen_state& st) {
+    if (st.run_len != 0)
+        print_run(st);
+}
+
+void gen_pass2(gen_state& st) {
+    print_vectors(st);
+    st.done = false;
+    st.source->buf += "; reset start\n";
+    st.adr = RESET_ADR;
+    while (!st.done)
+        emit_step(st);
+    run_flush(st);
+    sink_maybe_write(*st.source);
+}

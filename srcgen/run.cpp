@@ -1,0 +1,166 @@
+// The main routine of vendrik: banner, command line, the image and the
+// output file, the two passes, and the exit status.
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "srcgen.hpp"
+
+namespace {
+
+constexpr const char* banner =
+    "Source generater for Z8 microprocessor ver1.10 (c) 2026 the Z8 tool set developers\n\n";
+
+constexpr const char* usage_text =
+    "usage: vendrik file.bin [-r|rp-value] [-f] [-sXXXX]...\n\n"
+    "\tnn : set value to RegisterPointer offset\n"
+    "\t-r : load SRP instruction value to offset\n"
+    "\t-f : generate source to file.asm\n"
+    "\t-sXXXX : start address of code segment\n\n"
+    "\tif RP offset specified, R16 -> R0 etc(when RP=10h)\n";
+
+// Writes out what the console still holds; a failure to write standard
+// output turns the status into 1.
+int finish(out_sink& console, int status) {
+    sink_write_out(console);
+    if (std::fflush(stdout) != 0)
+        console.failed = true;
+    if (console.failed) {
+        std::fprintf(stderr, "Can't write File [%s]\n", console.name.c_str());
+        return 1;
+    }
+    return status;
+}
+
+// Reads the whole image file: at most 65,536 bytes are kept; `oversize`
+// tells whether the file holds more. False on a read error.
+bool read_image_file(std::FILE* f, std::vector<std::uint8_t>& bytes, bool& oversize) {
+    bytes.resize(IMAGE_SIZE);
+    const std::size_t got = std::fread(bytes.data(), 1, IMAGE_SIZE, f);
+    bytes.resize(got);
+    oversize = false;
+    if (got == IMAGE_SIZE) {
+        std::uint8_t extra;
+        oversize = std::fread(&extra, 1, 1, f) == 1;
+    }
+    return !std::ferror(f);
+}
+
+// The arguments after the image name, each acting as it is examined.
+void examine_options(gen_state& st, int argc, char** argv) {
+    for (int i = 2; i < argc; ++i) {
+        const char* arg = argv[i];
+        unsigned value;
+        if (arg[0] != '-') {
+            // A register-pointer value in hexadecimal; R16 -> R0 etc. when it is 10h.
+            if (read_hex(arg, value))
+                st.settings.rp_offset = static_cast<std::uint8_t>(value & 0xFF);
+            continue;
+        }
+        switch (std::tolower(static_cast<unsigned char>(arg[1]))) {
+        case 'f':
+            st.opt_file = true;
+            break;
+        case 'r':
+            st.settings.srp_track = true;
+            break;
+        case 's':
+            if (read_hex(arg + 2, value)) {
+                st.adr = static_cast<std::uint16_t>(value);
+                st.memflg[st.adr] |= FLG_LABEL;
+            }
+            break;
+        default: {
+            std::string& con = st.console->buf;
+            con += "Unknown option '";
+            if (arg[1] != '\0')
+                con += arg[1];
+            con += "'\n";
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+int vendrik_main(int argc, char** argv) {
+    out_sink console;
+    console.file = stdout;
+    console.name = "-";
+    console.buf = banner;
+    if (argc < 2) {
+        console.buf += usage_text;
+        return finish(console, 1);
+    }
+
+    const std::string image_name = argv[1];
+    std::FILE* bin_file = std::fopen(image_name.c_str(), "rb");
+    std::vector<std::uint8_t> file_bytes;
+    bool oversize = false;
+    if (!bin_file || !read_image_file(bin_file, file_bytes, oversize)) {
+        // A path that opens but cannot be read (a directory) counts as missing.
+        if (bin_file)
+            std::fclose(bin_file);
+        console.buf += "File not found [" + image_name + "]\n";
+        return finish(console, 1);
+    }
+
+    gen_state st;
+    int which_failed = 0;
+    if (!gen_alloc(st, which_failed)) {
+        std::fclose(bin_file);
+        console.buf += which_failed == 0 ? "Can't allocate momory buffer\n" : "Can't allocate flag table\n";
+        return finish(console, 1);
+    }
+    st.settings.rp_offset = 0;
+    st.settings.srp_track = false;
+    st.settings.style = target_style::label;
+    st.opt_file = false;
+    st.console = &console;
+    st.source = &console;
+    examine_options(st, argc, argv);
+
+    out_sink asm_sink;
+    if (st.opt_file) {
+        asm_sink.name = asm_name_for(image_name);
+        console.buf += "Input  file:[" + image_name + "]\n";
+        console.buf += "Output file:[" + asm_sink.name + "]\n";
+        asm_sink.file = std::fopen(asm_sink.name.c_str(), "w");
+        if (!asm_sink.file) {
+            std::fclose(bin_file);
+            console.buf += "Can't open File [" + asm_sink.name + "]\n";
+            return finish(console, 1);
+        }
+        st.source = &asm_sink;
+        // Messages written before the source (banner, file lines) come out first.
+        sink_write_out(console);
+    }
+
+    std::memcpy(st.image.get(), file_bytes.data(), file_bytes.size());
+    if (oversize)
+        console.buf += "Image larger than 64 KiB: bytes past FFFFh ignored\n";
+    find_last(st, file_bytes.size());
+    file_bytes = {};
+
+    st.run_len = 0;
+    st.run_ascii = false;
+    st.in_data = false;
+    st.pass_no = 1;
+    gen_pass(st);
+    st.pass_no = 2;
+    gen_pass(st);
+
+    int status = std::fclose(bin_file) == 0 ? 0 : 1;
+    if (st.opt_file) {
+        sink_write_out(asm_sink);
+        const bool closed = std::fclose(asm_sink.file) == 0;
+        if (asm_sink.failed || !closed) {
+            std::fprintf(stderr, "Can't write File [%s]\n", asm_sink.name.c_str());
+            status = 1;
+        } else {
+            status = 0;
+        }
+    }
+    return finish(console, status);
+}

@@ -1,0 +1,113 @@
+// Pass 1: follow the program's paths of execution and record, in memflg,
+// where instructions start (FLG_CODE) and which addresses are jumped to,
+// branched to or called (FLG_LABEL, the start points).
+//
+// Paths are traced one after the other, each from the lowest start point in
+// 000Ch..last that is still pending (labelled, not yet an instruction start).
+// The pending start points are kept in a min-heap: a start point enters it
+// when it gets its label, and entries that a later path has traced meanwhile
+// are dropped when they come to the top. The order of the paths, and so the
+// flags and the register-pointer value that -r leaves behind, is the same as
+// that of a scan of the whole table from 000Ch after every path.
+#include <functional>
+#include <queue>
+#include <vector>
+
+#include "srcgen.hpp"
+
+namespace {
+
+struct pending_points {
+    std::priority_queue<std::uint16_t, std::vector<std::uint16_t>, std::greater<>> heap;
+    // Start points that began a path already. Only matters for a start point
+    // whose byte is an invalid opcode: its path clears FLG_CODE again, and it
+    // must not be picked a second time.
+    std::vector<bool> started = std::vector<bool>(IMAGE_SIZE, false);
+};
+
+bool traceable(const gen_state& st, std::uint16_t a) {
+    return a >= RESET_ADR && a <= st.last;
+}
+
+void mark_target(gen_state& st, pending_points& pending, std::uint16_t target) {
+    if (st.memflg[target] & FLG_LABEL)
+        return;
+    st.memflg[target] |= FLG_LABEL;
+    // Targets in the vector table or above the image are labelled but never traced.
+    if (traceable(st, target))
+        pending.heap.push(target);
+}
+
+// The lowest pending start point, or false when none is left.
+bool next_start(gen_state& st, pending_points& pending) {
+    while (!pending.heap.empty()) {
+        const std::uint16_t a = pending.heap.top();
+        pending.heap.pop();
+        if ((st.memflg[a] & (FLG_LABEL | FLG_CODE)) == FLG_LABEL && !pending.started[a]) {
+            pending.started[a] = true;
+            st.adr = a;
+            return true;
+        }
+    }
+    return false;
+}
+
+// One instruction of the current path.
+void trace_step(gen_state& st, pending_points& pending) {
+    if (st.adr > st.last) {  // the instruction would begin past the image: pass 1 is over
+        st.done = true;
+        return;
+    }
+    st.memflg[st.adr] |= FLG_CODE;
+    decode_at(st, st.adr);
+    const insn& in = st.cur;
+    switch (in.flow) {
+    case FLOW_NEXT:
+    case FLOW_CALL_IND:  // target unknown; execution comes back after the call
+        break;
+    case FLOW_BRANCH:
+    case FLOW_CALL:
+        mark_target(st, pending, in.target);
+        break;
+    case FLOW_JUMP:
+        mark_target(st, pending, in.target);
+        st.alive = false;
+        break;
+    case FLOW_JUMP_IND:
+    case FLOW_RETURN:
+        st.alive = false;
+        break;
+    case FLOW_INVALID:
+        st.memflg[st.adr] &= static_cast<std::uint8_t>(~FLG_CODE);
+        st.alive = false;
+        break;
+    }
+    const unsigned next = st.adr + in.len;
+    if (next >= IMAGE_SIZE)  // would run past FFFFh: the path ends, nothing wraps to 0000h
+        st.alive = false;
+    else
+        st.adr = static_cast<std::uint16_t>(next);
+}
+
+}  // namespace
+
+void gen_pass1(gen_state& st) {
+    pending_points pending;
+    for (unsigned k = 0; k < IRQ_COUNT; ++k) {
+        const unsigned target = st.image[2 * k] * 256u + st.image[2 * k + 1];
+        st.memflg[target] |= FLG_LABEL;
+    }
+    st.done = false;
+    st.memflg[RESET_ADR] |= FLG_LABEL;
+    // The vector targets, the reset address and the -s start points.
+    for (unsigned a = RESET_ADR; a <= st.last; ++a)
+        if (st.memflg[a] & FLG_LABEL)
+            pending.heap.push(static_cast<std::uint16_t>(a));
+
+    while (!st.done && next_start(st, pending)) {
+        st.alive = true;
+        while (!st.done && st.alive)
+            trace_step(st, pending);
+    }
+    st.done = true;
+}
