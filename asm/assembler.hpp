@@ -211,6 +211,8 @@ inline std::uint16_t cur_flags(const assembler& a) { return a.cur_operand ? a.cu
 // Field scanners and the opcode table.
 
 extern const opcode_entry opcode_table[56];
+// The row an opcode text matches (case ignored); the end row when none does.
+const opcode_entry& find_opcode(std::string_view name);
 void scan_label(assembler& a);
 void scan_opcode(assembler& a);
 void scan_operand(assembler& a);
@@ -243,7 +245,28 @@ std::size_t run_directive(assembler& a, std::uint16_t& equ_value);
 // ---------------------------------------------------------------------------
 // The pass engine. The source is given as a byte source read piece by piece.
 
-struct source_reader;  // defined by the pass engine
+// The source as a byte stream: a file read in large blocks, or a text held
+// in memory. Both can be rewound for the second pass.
+struct source_reader {
+    std::FILE* file = nullptr;  // the source file, or nullptr for `text` alone
+    std::string_view text;      // memory source, or the block of the file being read
+    std::string block;          // storage for the file's current block
+    std::size_t pos = 0;        // next byte of `text`
+    bool read_error = false;    // the file could not be read (a directory, an I/O error)
+
+    source_reader() = default;
+    explicit source_reader(std::FILE* f) : file(f) {}
+    explicit source_reader(std::string_view memory) : text(memory) {}
+    void rewind();
+};
+
+// Reads the next line into a.line_buf: the characters up to and including the
+// next newline, at most 127 (a longer line comes in pieces, each counted as a
+// line) and adds 1 to a.line_no. A CR right before a newline is dropped.
+// Returns false when the stream reached its end during the read, so a last
+// line without a newline is never assembled.
+bool read_line(assembler& a, source_reader& src);
+
 void run_pass(assembler& a, int pass, source_reader& src);
 
 // Runs a whole assembly over `source` held in memory, the way a run does

@@ -1,0 +1,126 @@
+// Splitting a source line into its fields: a label from column 1, an opcode
+// (directive or mnemonic) looked up in the opcode table, and the operand field.
+// What follows (normally a comment from ";") stays in the line for the listing.
+#include "assembler.hpp"
+
+// The opcode table, searched in this order; the first row whose name matches
+// wins. Class 0 are directives (code = directive number), class 1 the
+// instructions without operand (code = the whole opcode byte), the others the
+// instruction groups the encoder knows (code = the byte it starts from). Two
+// rows are called ".END": the search always stops at the first. The empty
+// name of row 8 is what an empty opcode text matches. The last row ends the
+// search: its code and class (read as -1) stand for "no such opcode".
+const opcode_entry opcode_table[56] = {
+    {0x01, ".ORG", 0},   {0x02, ".EQU", 0},     {0x03, ".END", 0},  {0x04, ".SETRP", 0},
+    {0x05, ".MACRO", 0}, {0x06, ".ENDM", 0},    {0x07, ".INCLUDE", 0}, {0x08, "", 0},
+    {0x09, ".BYTE", 0},  {0x0A, ".WORD", 0},    {0x0B, ".ASCII", 0}, {0x0C, ".END", 0},
+    {0x8F, "DI", 1},     {0x9F, "EI", 1},       {0xAF, "RET", 1},   {0xBF, "IRET", 1},
+    {0xCF, "RCF", 1},    {0xDF, "SCF", 1},      {0xEF, "CCF", 1},   {0xFF, "NOP", 1},
+    {0x00, "LD", 2},
+    {0x00, "ADD", 3},    {0x10, "ADC", 3},      {0x20, "SUB", 3},   {0x30, "SBC", 3},
+    {0x40, "OR", 3},     {0x50, "AND", 3},      {0x60, "TCM", 3},   {0x70, "TM", 3},
+    {0xA0, "CP", 3},     {0xB0, "XOR", 3},
+    {0x00, "DEC", 4},    {0x10, "RLC", 4},      {0x20, "INC", 4},   {0x40, "DA", 4},
+    {0x50, "POP", 4},    {0x60, "COM", 4},      {0x70, "PUSH", 4},  {0x90, "RL", 4},
+    {0xB0, "CLR", 4},    {0xC0, "RRC", 4},      {0xD0, "SRA", 4},   {0xE0, "RR", 4},
+    {0xF0, "SWAP", 4},
+    {0x80, "DECW", 5},   {0xA0, "INCW", 5},
+    {0x0D, "JP", 6},     {0xD6, "CALL", 7},     {0x0B, "JR", 8},    {0x0A, "DJNZ", 9},
+    {0x31, "SRP", 10},
+    {0x82, "LDE", 11},   {0xC2, "LDC", 11},     {0x83, "LDEI", 12}, {0xC3, "LDCI", 12},
+    {0x00, "", 0xFF},
+};
+
+// The character at `pos`, or NUL past the end of the line (a piece of a long
+// line has no newline of its own).
+static char at(const std::string& s, std::size_t pos) { return pos < s.size() ? s[pos] : '\0'; }
+static bool at_end(const std::string& s, std::size_t pos) { return pos >= s.size(); }
+
+static void skip_blanks(assembler& a) {
+    while (!at_end(a.line_buf, a.scan_pos) && is_blank(a.line_buf[a.scan_pos])) ++a.scan_pos;
+}
+
+void scan_label(assembler& a) {
+    const std::string& line = a.line_buf;
+    std::size_t pos = 0;
+    auto ends_field = [&](std::size_t p) {
+        if (at_end(line, p)) return true;
+        char c = line[p];
+        return is_blank(c) || c == ':' || c == '\n';
+    };
+    while (!ends_field(pos) && pos < max_name_len) ++pos;
+    a.stmt.label.assign(line, 0, pos);
+    if (!ends_field(pos)) {
+        // Longer than a name may be: the rest of the field is passed over up
+        // to a blank, ";" or the line end (a colon does not stop it here).
+        while (!at_end(line, pos) && !is_blank(line[pos]) && line[pos] != ';' && line[pos] != '\n') ++pos;
+    } else if (at(line, pos) == ':') {
+        ++pos;
+    }
+    if (!a.stmt.label.empty()) {
+        char first = a.stmt.label[0];
+        if (!is_letter(first) && first != '_') err_queue(a, "invalid label\n");
+    }
+    a.scan_pos = pos;
+    skip_blanks(a);
+}
+
+const opcode_entry& find_opcode(std::string_view name) {
+    std::size_t i = 0;
+    for (; opcode_table[i].op_class != 0xFF; ++i)
+        if (same_name(name, opcode_table[i].name)) break;
+    return opcode_table[i];
+}
+
+void scan_opcode(assembler& a) {
+    const std::string& line = a.line_buf;
+    a.stmt.opcode.clear();
+    if (at(line, a.scan_pos) == ';') {
+        a.stmt.op_class = 0;
+        a.stmt.op_code = 0;
+        return;
+    }
+    std::size_t start = a.scan_pos, pos = start;
+    while (!at_end(line, pos) && !is_blank(line[pos]) && line[pos] != '\n') ++pos;
+    a.stmt.opcode.assign(line, start, pos - start);
+    const opcode_entry& row = find_opcode(a.stmt.opcode);
+    a.stmt.op_code = static_cast<std::uint8_t>(row.code & 0xFF);
+    a.stmt.op_class = static_cast<std::int8_t>(row.op_class);
+    a.scan_pos = pos;
+    skip_blanks(a);
+}
+
+void scan_operand(assembler& a) {
+    const std::string& line = a.line_buf;
+    std::size_t start = a.scan_pos, pos = start;
+    bool quoted = false;
+    while (!at_end(line, pos)) {
+        char c = line[pos];
+        if (c == '\n') break;  // also ends an unclosed quote: the line end is never part of the operand
+        if (!quoted) {
+            if (is_blank(c) || c == ';') break;
+            if (c == '\'') quoted = true;
+            ++pos;
+            continue;
+        }
+        if (c != '\'') {
+            ++pos;
+            continue;
+        }
+        if (at(line, pos + 1) == '\'') {  // a doubled quote stays inside
+            pos += 2;
+            continue;
+        }
+        ++pos;  // the closing quote
+        quoted = false;
+        if (at_end(line, pos)) break;
+        char next = line[pos];
+        if (is_blank(next) || next == '\n') break;
+        ++pos;  // whatever follows the closing quote is taken, even ";"
+    }
+    a.stmt.operand.assign(line, start, pos - start);
+    a.scan_pos = pos;
+    skip_blanks(a);
+    if (!at_end(line, a.scan_pos) && line[a.scan_pos] != ';' && line[a.scan_pos] != '\n')
+        err_queue(a, "extra character after statement\n");
+}

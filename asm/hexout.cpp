@@ -1,0 +1,49 @@
+// The object file: Intel HEX with 16-bit addresses. Consecutive bytes are
+// gathered into data records of up to 32 bytes; a record is written when it
+// is full, when the next byte does not continue it, and at the end.
+#include "assembler.hpp"
+
+static constexpr char hex_digits[] = "0123456789ABCDEF";
+
+void hex_init(assembler& a) {
+    a.hex = hex_writer{};
+}
+
+void hex_flush(assembler& a) {
+    hex_writer& h = a.hex;
+    if (h.rec_count > 0 && !a.opt.opt_noobj) {
+        // Checksum: two's complement of the sum of length, address and data bytes.
+        unsigned base = (h.rec_count + (h.rec_addr >> 8) + (h.rec_addr & 0xFF) + h.rec_sum) & 0xFF;
+        char head[16];
+        int n = std::snprintf(head, sizeof head, ":%02X%04X00", static_cast<unsigned>(h.rec_count),
+                              static_cast<unsigned>(h.rec_addr));
+        char tail[4];
+        std::snprintf(tail, sizeof tail, "%02X\n", (256 - base) & 0xFF);
+        a.obj.put(std::string_view(head, static_cast<std::size_t>(n)));
+        a.obj.put(h.rec_text);
+        a.obj.put(tail);
+    }
+    h.rec_addr = h.next_addr;
+    h.rec_count = 0;
+    h.rec_sum = 0;
+    h.rec_text.clear();
+}
+
+void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) {
+    hex_writer& h = a.hex;
+    if (!h.any_written || addr != h.next_addr || h.rec_count == 32) {
+        h.next_addr = addr;
+        hex_flush(a);
+    }
+    h.any_written = true;
+    h.rec_text.push_back(hex_digits[byte >> 4]);
+    h.rec_text.push_back(hex_digits[byte & 0x0F]);
+    ++h.rec_count;
+    h.rec_sum = static_cast<std::uint8_t>(h.rec_sum + byte);
+    h.next_addr = static_cast<std::uint16_t>(h.next_addr + 1);  // wraps at 65536
+}
+
+void hex_end(assembler& a) {
+    hex_flush(a);
+    if (!a.opt.opt_noobj) a.obj.put(":00000001FF\n");
+}

@@ -1,0 +1,320 @@
+// The pass engine: one walk over the whole source. Pass 1 only sizes the
+// statements and builds the symbol table; pass 2 does the same work against
+// the finished table and alone reports errors, writes the listing and hands
+// the bytes to the object writer. Because both passes size every statement
+// the same way, pass 2 can check each label against its pass-1 address.
+#include "assembler.hpp"
+
+// Longest piece of a source line read at once; longer lines arrive in pieces.
+constexpr std::size_t max_piece = 127;
+// Block size for reading the source file.
+constexpr std::size_t read_block = 1 << 16;
+
+void source_reader::rewind() {
+    pos = 0;
+    if (file) {
+        std::rewind(file);
+        text = {};
+    }
+}
+
+// Makes the next block of the file available; false at its end (or on a read error).
+static bool refill(source_reader& src) {
+    if (src.pos < src.text.size()) return true;
+    if (!src.file) return false;
+    src.block.resize(read_block);
+    std::size_t n = std::fread(src.block.data(), 1, read_block, src.file);
+    if (n == 0) {
+        if (std::ferror(src.file)) src.read_error = true;
+        src.text = {};
+        src.pos = 0;
+        return false;
+    }
+    src.text = std::string_view(src.block.data(), n);
+    src.pos = 0;
+    return true;
+}
+
+bool read_line(assembler& a, source_reader& src) {
+    std::string& line = a.line_buf;
+    line.clear();
+    ++a.line_no;
+    while (line.size() < max_piece) {
+        if (!refill(src)) return false;
+        char c = src.text[src.pos++];
+        // DOS line ends: a CR right before the newline is dropped here, before
+        // the line is cut into pieces, so such a source lists like any other.
+        if (c == '\r' && refill(src) && src.text[src.pos] == '\n') continue;
+        line.push_back(c);
+        if (c == '\n') break;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Listing line pieces. Hand-made rather than printf'ed: they are the bulk of
+// the output, and no text (whatever bytes it holds) is ever cut by a format.
+
+static constexpr char hex_digits[] = "0123456789ABCDEF";
+
+static void put_hex(std::string& out, unsigned v, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(hex_digits[(v >> shift) & 0xF]);
+}
+
+// "%05u": at least five digits with leading zeros, more when needed.
+static void put_line_no(std::string& out, std::uint32_t n) {
+    char digits[12];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    for (int i = len; i < 5; ++i) out.push_back('0');
+    while (len) out.push_back(digits[--len]);
+}
+
+// "%-Ns": left-justified in `width` columns; a longer text is never cut.
+static void put_padded(std::string& out, const std::string& s, std::size_t width) {
+    out.append(s);
+    if (s.size() < width) out.append(width - s.size(), ' ');
+}
+
+static void put_blanks(std::string& out, std::size_t n) { out.append(n, ' '); }
+
+// What follows the fields: normally the comment and the line end.
+static void put_fields_and_rest(assembler& a) {
+    std::string& out = a.list_line;
+    put_padded(out, a.stmt.label, 8);
+    out.push_back(' ');
+    put_padded(out, a.stmt.opcode, 8);
+    out.push_back(' ');
+    put_padded(out, a.stmt.operand, 11);
+    out.push_back(' ');
+    if (a.scan_pos < a.line_buf.size()) out.append(a.line_buf, a.scan_pos, std::string::npos);
+}
+
+// Raw-line form: the line number and the whole line from column 21.
+static void format_raw(assembler& a) {
+    a.list_line.clear();
+    put_line_no(a.list_line, a.line_no);
+    put_blanks(a.list_line, 15);
+    a.list_line.append(a.line_buf);
+}
+
+// Value form (.EQU): the value stands where the address would.
+static void format_value(assembler& a, std::uint16_t value) {
+    a.list_line.clear();
+    put_line_no(a.list_line, a.line_no);
+    put_blanks(a.list_line, 6);
+    put_hex(a.list_line, value, 4);
+    put_blanks(a.list_line, 5);
+    put_fields_and_rest(a);
+}
+
+// Bare form: no address, no bytes.
+static void format_bare(assembler& a) {
+    a.list_line.clear();
+    put_line_no(a.list_line, a.line_no);
+    put_blanks(a.list_line, 15);
+    put_fields_and_rest(a);
+}
+
+// Address form and the byte forms: `loc` and up to four of the statement's bytes.
+static void format_bytes(assembler& a) {
+    std::string& out = a.list_line;
+    out.clear();
+    put_line_no(out, a.line_no);
+    out.push_back(' ');
+    put_hex(out, a.loc, 4);
+    out.push_back(' ');
+    std::size_t shown = a.code_bytes.size() < 4 ? a.code_bytes.size() : 4;
+    for (std::size_t i = 0; i < shown; ++i) put_hex(out, a.code_bytes[i], 2);
+    put_blanks(out, 9 - 2 * shown);
+    put_fields_and_rest(a);
+}
+
+// Bytes from the fifth on, four to a line, under the statement's line.
+static void write_continuations(assembler& a) {
+    const std::size_t count = a.code_bytes.size();
+    for (std::size_t first = 4; first < count; first += 4) {
+        std::string& out = a.list_line;
+        out.assign(6, ' ');
+        put_hex(out, static_cast<std::uint16_t>(a.loc + first), 4);
+        out.push_back(' ');
+        for (std::size_t i = first; i < count && i < first + 4; ++i) put_hex(out, a.code_bytes[i], 2);
+        out.push_back('\n');
+        if (!a.opt.opt_nolist) a.lst.put(out);
+        if (a.opt.opt_console) a.console.put(out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+// Pass 1 records every label definition; pass 2 finds the first record of the
+// name and checks it against the address it has now.
+static void handle_label(assembler& a) {
+    a.label_sym = nullptr;
+    const std::string& name = a.stmt.label;
+    if (name.empty()) return;
+    if (a.pass == 1) {
+        symbol* old = sym_find(a, name, false);
+        symbol* s = sym_add(a, name);
+        if (!s) {
+            a.console.put("symbol table overflow\n");
+            end_run(a, 2);
+        }
+        if (old) {
+            old->flags |= SYM_MULTI;
+            s->flags |= SYM_MULTI;
+        }
+        s->value = a.loc;
+        a.label_sym = s;
+        return;
+    }
+    symbol* s = sym_find(a, name, false);
+    if (s) {
+        if (s->flags & SYM_MULTI) {
+            err_queue(a, "Multi defined label\n");
+        } else if (!(s->flags & (SYM_ORG | SYM_EQU)) && s->value != a.loc) {
+            err_queue(a, strfmt("Phase error between phases at %04X (%s:%04X)\n", static_cast<unsigned>(a.loc),
+                                name.c_str(), static_cast<unsigned>(s->value)));
+        }
+    } else {
+        // A label equated to a register lives in the register name space; it is not compared.
+        s = sym_find(a, name, true);
+        if (!s)
+            err_queue(a, strfmt("Phase error (symbol lost in table) at %04X (%s)\n", static_cast<unsigned>(a.loc),
+                                name.c_str()));
+    }
+    a.label_sym = s;
+}
+
+// Every label is defined when its line is performed, except one whose .ORG or
+// .EQU operand had no defined value (its flag word is then exactly that bit).
+static void mark_label_defined(assembler& a) {
+    symbol* s = a.label_sym;
+    if (s && s->flags != SYM_ORG && s->flags != SYM_EQU) s->flags |= SYM_DEFINED;
+}
+
+static void extra_check(assembler& a, std::size_t stopped_at) {
+    if (stopped_at < a.stmt.operand.size()) err_queue(a, "extra character after statement\n");
+}
+
+static void put_object_bytes(assembler& a) {
+    if (a.pass != 2 || a.opt.opt_noobj) return;
+    for (std::size_t k = 0; k < a.code_bytes.size(); ++k)
+        hex_put(a, static_cast<std::uint16_t>(a.loc + k), a.code_bytes[k]);
+}
+
+// Directive codes (class 0), by the listing form they take.
+enum : std::uint8_t {
+    DIR_NONE = 0, DIR_ORG = 1, DIR_EQU = 2, DIR_MACRO = 5, DIR_ENDM = 6, DIR_SKIPPED = 8,
+    DIR_BYTE = 9, DIR_WORD = 10, DIR_ASCII = 11,
+};
+
+static void perform_directive(assembler& a) {
+    const std::uint8_t code = a.stmt.op_code;
+    if (code == DIR_NONE) {  // empty statement: the raw line is listed
+        mark_label_defined(a);
+        if (a.pass == 2) format_raw(a);
+        return;
+    }
+    std::uint16_t equ_value = 0;
+    std::size_t stopped_at = run_directive(a, equ_value);
+    if (a.pass == 2) {
+        switch (code) {
+        case DIR_EQU: format_value(a, equ_value); break;
+        case DIR_MACRO:
+        case DIR_ENDM:
+        case DIR_SKIPPED: format_bare(a); break;
+        default: format_bytes(a); break;  // address form, or the bytes of a data directive
+        }
+    }
+    mark_label_defined(a);
+    extra_check(a, stopped_at);
+    put_object_bytes(a);
+}
+
+static void perform_instruction(assembler& a) {
+    mark_label_defined(a);  // an instruction that names its own label sees it defined
+    a.code_bytes.assign(1, a.stmt.op_code);
+    std::size_t stopped_at = encode_insn(a);
+    extra_check(a, stopped_at);
+    if (a.pass == 2) format_bytes(a);
+    put_object_bytes(a);
+}
+
+static void perform_unknown(assembler& a) {
+    mark_label_defined(a);
+    a.code_bytes.assign(1, 0x00);  // the end row's code; sized but never written
+    err_queue(a, "opcode error\n");
+    if (a.pass == 2) format_bytes(a);
+}
+
+static void write_listing_line(assembler& a) {
+    std::string& line = a.list_line;
+    // Option t: cut at 79 columns, the 80th character becoming the line end.
+    if (a.opt.opt_trunc && line.size() > 79) {
+        line.resize(79);
+        line.push_back('\n');
+    }
+    if (!a.opt.opt_nolist) a.lst.put(line);
+    if (a.opt.opt_console) a.console.put(line);
+}
+
+void run_pass(assembler& a, int pass, source_reader& src) {
+    a.pass = pass;
+    a.macro_skip = false;
+    a.line_no = 0;
+    a.loc = 0;
+    a.rp_base = 0;
+    a.errors.clear();
+    statement& st = a.stmt;
+    while (read_line(a, src)) {
+        a.code_bytes.clear();
+        a.pair_ok = false;
+        a.label_sym = nullptr;
+        st.label.clear();
+        st.opcode.clear();
+        st.operand.clear();
+        a.scan_pos = 0;
+
+        if (a.line_buf[0] == ';') {  // comment line: never scanned
+            if (pass == 2) format_raw(a);
+        } else {
+            scan_label(a);
+            scan_opcode(a);
+            char next = a.scan_pos < a.line_buf.size() ? a.line_buf[a.scan_pos] : '\0';
+            if (st.opcode.empty() && (next == ';' || next == '\n')) {
+                st.op_class = 0;  // empty statement
+                st.op_code = DIR_NONE;
+            }
+            if (!(st.op_class == 0 && st.op_code == DIR_NONE)) scan_operand(a);
+            if (a.macro_skip && !(st.op_class == 0 && (st.op_code == DIR_MACRO || st.op_code == DIR_ENDM))) {
+                st.op_class = 0;
+                st.op_code = DIR_SKIPPED;
+            }
+            handle_label(a);
+            if (st.op_class < 0) perform_unknown(a);
+            else if (st.op_class == 0) perform_directive(a);
+            else perform_instruction(a);
+        }
+
+        if (pass == 2) {
+            write_listing_line(a);
+            err_flush(a);
+            write_continuations(a);
+        }
+        a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size());
+    }
+}
+
+void assemble_source(assembler& a, const std::string& source) {
+    source_reader src{std::string_view(source)};
+    hex_init(a);
+    run_pass(a, 1, src);
+    a.error_count = 0;
+    src.rewind();
+    run_pass(a, 2, src);
+    hex_end(a);
+}
