@@ -1,1 +1,4 @@
-int main() { return 0; }  // placeholder until the program lands
+// talma, the Z8 cross assembler.
+#include "run.hpp"
+
+int main(int argc, char** argv) { return talma_main(argc, argv, stdin); }

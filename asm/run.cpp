@@ -1,0 +1,312 @@
+// talma's main routine: banner, source name and options from the command line
+// or from two prompts, the three files, both passes, the symbol list, the
+// error total, the free-memory line and the exit status.
+#include "run.hpp"
+
+#include "assembler.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* banner = "TALMA Zilog's Z8 Cross assembler Ver1.01 (c) 2026 the Z8 tool set developers\n\n";
+
+constexpr const char* help_text[] = {
+    "\noptions:\n\n",
+    "-c -C    : console list(list file not generate)\n",
+    "-o -O    : object only (list file not generate)\n",
+    "-l -L    : list only   (object file not generate)\n",
+    "-s -S    : Symbol list \n",
+    "-t -T    : Trancate list at 79 column\n",
+    "-r -R    : r0-r15 means 4bit register, R0-R15 is 8bit\n",
+    "           else not casesencitive. R0-R15 is 4bit, if allowed.\n",
+    "-h -H -? : help        (command usage)\n",
+};
+
+constexpr const char* option_list[] = {
+    "options:\n",
+    "\tc or C : console list(list file not generate)\n",
+    "\to or O : object only (list file not generate)\n",
+    "\tl or L : list only   (object file not generate)\n",
+    "\tt or T : Trancate list at 79 column\n",
+    "\ts or S : Symbol list \n",
+    "\tr or R : r0-r15 means 4bit register, R0-R15 is 8bit\n",
+};
+
+// Printed when standard input ends while a prompt waits for its answer.
+constexpr const char* end_of_input_message = "no more input\n";
+
+// The files of one run and what is needed to finish it.
+struct run_files {
+    std::string src_name, obj_name, lst_name;
+    std::FILE* src = nullptr;
+    std::FILE* obj = nullptr;
+    std::FILE* lst = nullptr;
+};
+
+// Sets the flags of one option letter; false when the letter names no option.
+bool set_option(options& opt, char letter) {
+    switch (ascii_upper(letter)) {
+    case 'C': opt.opt_console = true; opt.opt_nolist = true; return true;
+    case 'O': opt.opt_nolist = true; return true;
+    case 'L': opt.opt_noobj = true; return true;
+    case 'S': opt.opt_symlist = true; return true;
+    case 'T': opt.opt_trunc = true; return true;
+    case 'R': opt.opt_rcase = true; return true;
+    default: return false;
+    }
+}
+
+void put_lines(sink& out, const char* const* lines, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out.put(lines[i]);
+}
+
+// Writes out everything pending and closes the files. A failed write on the
+// object or listing file, or on the console, is reported and makes the run
+// fail: output that was not written is never reported as success.
+int finish(assembler& a, run_files& f, int status) {
+    a.console.flush();
+    a.obj.flush();
+    a.lst.flush();
+    if (f.obj && std::fclose(f.obj) != 0) a.obj.failed = true;
+    if (f.lst && std::fclose(f.lst) != 0) a.lst.failed = true;
+    if (f.src) std::fclose(f.src);
+    f.obj = f.lst = f.src = nullptr;
+    a.obj.file = a.lst.file = nullptr;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) a.console.failed = true;
+    bool failed = false;
+    if (a.obj.failed) {
+        std::fprintf(stderr, "object file '%s' write error\n", f.obj_name.c_str());
+        failed = true;
+    }
+    if (a.lst.failed) {
+        std::fprintf(stderr, "listing file '%s' write error\n", f.lst_name.c_str());
+        failed = true;
+    }
+    if (a.console.failed) {
+        std::fputs("standard output write error\n", stderr);
+        failed = true;
+    }
+    return failed ? 1 : status;
+}
+
+// One whole line from `in`, without its line end; false at the end of input.
+bool read_answer(std::FILE* in, std::string& line) {
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(in)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+// What an empty answer to the first prompt shows: the assembler sources of
+// the current directory, sorted, one per line.
+void list_sources(sink& out) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() > 4 && same_name(std::string_view(name).substr(name.size() - 4), ".asm") &&
+            !it->is_directory(ec))
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        out.put(n);
+        out.put("\n");
+    }
+}
+
+// Interactive mode: both prompts. False when the input ended first.
+bool ask(assembler& a, std::FILE* in, std::string& src_name) {
+    std::string line;
+    for (;;) {
+        a.console.put("Enter source file :");
+        a.console.flush();
+        if (!read_answer(in, line)) return false;
+        if (!line.empty()) break;
+        list_sources(a.console);
+        a.console.put("\n");
+    }
+    src_name = line;
+    a.opt = options{};
+    for (;;) {
+        a.console.put("Enter option :");
+        a.console.flush();
+        if (!read_answer(in, line)) return false;
+        // Letters separated by commas; flags set before a bad line stay set.
+        bool again = false;
+        for (std::size_t i = 0; i < line.size();) {
+            if (!set_option(a.opt, line[i])) {
+                put_lines(a.console, option_list, std::size(option_list));
+                again = true;
+                break;
+            }
+            ++i;
+            if (i == line.size()) break;
+            if (line[i] != ',') {
+                a.console.put("option seperate by comma\n");
+                again = true;
+                break;
+            }
+            ++i;  // a comma at the very end is accepted
+        }
+        if (!again) return true;
+    }
+}
+
+// Opens the source and makes sure it can be read: a directory opens on some
+// systems but yields nothing.
+std::FILE* open_source(const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return nullptr;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+}  // namespace
+
+// Where the file name proper starts (after the last "/"), and where its
+// extension starts: the first "." after the leading dots of a hidden file's
+// name; npos when it has none.
+static std::size_t name_start(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+static std::size_t extension_dot(const std::string& path) {
+    std::size_t start = name_start(path);
+    std::size_t i = start;
+    while (i < path.size() && path[i] == '.') ++i;
+    return path.find('.', i);
+}
+
+std::string source_file_name(const std::string& name) {
+    std::string_view file = std::string_view(name).substr(name_start(name));
+    // "", "." and ".." name directories, not files: left alone (they do not open).
+    if (file.empty() || file == "." || file == "..") return name;
+    if (extension_dot(name) == std::string::npos) return name + ".asm";
+    return name;
+}
+
+std::string derived_file_name(const std::string& src_name, const char* ext) {
+    std::size_t dot = extension_dot(src_name);
+    std::string out = src_name.substr(0, dot);
+    out += ext;
+    return out;
+}
+
+unsigned long free_memory_bytes() {
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (!f) return 0;
+    unsigned long kib = 0;
+    bool found = false;
+    char key[64];
+    unsigned long value;
+    while (std::fscanf(f, "%63s %lu%*[^\n]", key, &value) == 2) {
+        if (std::string_view(key) == "MemAvailable:") {
+            kib = value;
+            found = true;
+            break;
+        }
+    }
+    std::fclose(f);
+    return found ? kib * 1024UL : 0;
+}
+
+int talma_main(int argc, char** argv, std::FILE* in) {
+    assembler a;
+    run_files f;
+    a.console.file = stdout;
+    a.console.put(banner);
+
+    if (argc == 2 && argv[1][0] == '-' && (argv[1][1] == 'h' || argv[1][1] == 'H' || argv[1][1] == '?')) {
+        put_lines(a.console, help_text, std::size(help_text));
+        return finish(a, f, 0);
+    }
+
+    std::string name;
+    if (argc < 2) {
+        if (!ask(a, in, name)) {
+            a.console.put(end_of_input_message);
+            return finish(a, f, 1);
+        }
+    } else {
+        name = argv[1];
+        a.opt = options{};
+        for (int i = 2; i < argc; ++i) {
+            if (argv[i][0] != '-') continue;  // not an option: ignored
+            if (!set_option(a.opt, argv[i][1])) {
+                put_lines(a.console, option_list, std::size(option_list));
+                return finish(a, f, 4);
+            }
+        }
+    }
+
+    f.src_name = source_file_name(name);
+    a.console.put(strfmt("Source file:%s\n", f.src_name.c_str()));
+    f.src = open_source(f.src_name);
+    if (!f.src) {
+        a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
+        return finish(a, f, 1);
+    }
+    if (!a.opt.opt_noobj) {
+        f.obj_name = derived_file_name(f.src_name, ".hex");
+        a.console.put(strfmt("Object file:%s\n", f.obj_name.c_str()));
+        f.obj = std::fopen(f.obj_name.c_str(), "wb");
+        if (!f.obj) {
+            a.console.put(strfmt("object file '%s' open error\n", f.obj_name.c_str()));
+            return finish(a, f, 1);
+        }
+        a.obj.file = f.obj;
+    }
+    hex_init(a);
+    if (!a.opt.opt_nolist) {
+        f.lst_name = derived_file_name(f.src_name, ".lst");
+        a.console.put(strfmt("List   file:%s\n", f.lst_name.c_str()));
+        f.lst = std::fopen(f.lst_name.c_str(), "wb");
+        if (!f.lst) {
+            a.console.put(strfmt("listing file '%s' open error\n", f.lst_name.c_str()));
+            return finish(a, f, 1);
+        }
+        a.lst.file = f.lst;
+    }
+
+    source_reader src(f.src);
+    run_pass(a, 1, src);
+    if (src.read_error) {
+        a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
+        return finish(a, f, 1);
+    }
+    a.error_count = 0;
+    src.rewind();
+    run_pass(a, 2, src);
+    if (src.read_error) {
+        a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
+        return finish(a, f, 1);
+    }
+    hex_end(a);
+
+    if (a.opt.opt_symlist) {
+        if (a.opt.opt_nolist && !a.opt.opt_console) a.opt.opt_console = true;
+        sym_list(a);
+    }
+    std::string total = strfmt("\nTotal error(s) = %5llu", static_cast<unsigned long long>(a.error_count));
+    if (!a.opt.opt_nolist) a.lst.put(total);
+    a.console.put(total);
+    a.console.put(strfmt("\t\t\t%lu bytes free\n", free_memory_bytes()));
+    return finish(a, f, a.error_count != 0 ? 3 : 0);
+}
