@@ -1,1 +1,93 @@
-// Placeholder until the listing lands.
+// The listing lines: the six interrupt vectors as data words, then one line
+// per instruction with its address, its bytes as read, its text and note.
+#include "quorra.hpp"
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+void put_hex2(std::string& out, unsigned v) {
+    out += hex_digits[(v >> 4) & 0xF];
+    out += hex_digits[v & 0xF];
+}
+
+void put_hex4(std::string& out, unsigned v) {
+    put_hex2(out, (v >> 8) & 0xFF);
+    put_hex2(out, v & 0xFF);
+}
+
+// The decoder's bytes come straight from the image in file order; past its
+// end they read as FFh, as an erased ROM would.
+class image_source : public byte_source {
+public:
+    explicit image_source(const std::vector<std::uint8_t>& image) : image_(image) {}
+    std::uint8_t fetch() override {
+        const std::uint8_t b = pos_ < image_.size() ? image_[pos_] : 0xFF;
+        ++pos_;
+        return b;
+    }
+    // Offset of the next byte; it never wraps, so the listing cannot run back to 0000h.
+    std::size_t pos() const { return pos_; }
+    bool at_end() const { return pos_ >= image_.size(); }
+
+private:
+    const std::vector<std::uint8_t>& image_;
+    std::size_t pos_ = 0;
+};
+
+// "%04X %04X\t.WORD\t%04X%s\n": the first byte is the high byte of the vector.
+void list_vectors(image_source& src, std::string& out) {
+    out += "; irq vector\n";
+    for (unsigned k = 0; k < 6; ++k) {
+        const unsigned high = src.fetch();
+        const unsigned word = high << 8 | src.fetch();
+        put_hex4(out, 2 * k);
+        out += ' ';
+        put_hex4(out, word);
+        out += "\t.WORD\t";
+        put_hex4(out, word);
+        out += irq_notes[k];
+        out += '\n';
+    }
+}
+
+// Address, the bytes padded to six columns, a tab, the text and its note.
+void list_insn(const insn& in, std::string& out) {
+    put_hex4(out, in.adr);
+    out += ' ';
+    put_hex2(out, in.op);
+    if (in.len >= 2)
+        put_hex2(out, in.byte2);
+    if (in.len == 3)
+        put_hex2(out, in.byte3);
+    out.append(2 * (3 - in.len), ' ');
+    out += '\t';
+    out += in.text;
+    out += in.note;
+    out += '\n';
+}
+
+}  // namespace
+
+std::uint16_t find_last(const std::vector<std::uint8_t>& image) {
+    for (std::size_t a = image.size(); a > 0; --a) {
+        const std::uint8_t b = image[a - 1];
+        if (b != 0x00 && b != 0xFF)
+            return static_cast<std::uint16_t>(a - 1);
+    }
+    return 0;
+}
+
+void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, std::string& out) {
+    const std::size_t last = find_last(image);
+    image_source src(image);
+    list_vectors(src, out);
+    out += "; reset start\n";
+    // The last instruction listed is the one that begins at or before `last`.
+    insn in;
+    while (!src.at_end() && src.pos() <= last) {
+        in.adr = static_cast<std::uint16_t>(src.pos());
+        decode_insn(in, src, settings);
+        list_insn(in, out);
+    }
+}

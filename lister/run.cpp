@@ -1,0 +1,96 @@
+// quorra's run: banner, arguments, the image file, the listing to the console
+// or to the ".LIS" file, and the exit status.
+#include <cstdio>
+
+#include "quorra.hpp"
+
+namespace {
+
+constexpr const char* banner =
+    "Disassembler for Z8 microprocessor ver1.00 (c) 2026 the Z8 tool set developers\n\n";
+
+constexpr const char* usage_lines[] = {
+    "usage: quorra file.bin [-r|rp-value] [-f]\n\n",
+    "\tnn : set value to RegisterPointer offset\n",
+    "\t-r : load SRP instruction value to offset\n",
+    "\t-f : disassemble list to file.lis\n\n",
+    "\tif RP offset specified, R16 -> R0 etc(when RP=10h)\n",
+};
+
+// Reads at most max_image_size bytes of the file into `image`. A file that
+// opens but cannot be read (a directory, a read error) counts as not found.
+enum class load_result { ok, not_found };
+
+load_result load_image(const std::string& name, std::vector<std::uint8_t>& image) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f)
+        return load_result::not_found;
+    image.resize(max_image_size);
+    const std::size_t got = std::fread(image.data(), 1, image.size(), f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    image.resize(got);
+    return failed ? load_result::not_found : load_result::ok;
+}
+
+bool write_all(std::FILE* f, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+// Everything for the console is gathered in one buffer and written at the end.
+int finish(std::string& console, int status) {
+    if (!write_all(stdout, console) || std::fflush(stdout) != 0) {
+        std::fputs("Can't write File [-]\n", stderr);
+        return 1;
+    }
+    return status;
+}
+
+std::string message(const char* head, const std::string& name) {
+    return std::string(head) + name + "]\n";
+}
+
+}  // namespace
+
+int run_quorra(int argc, char** argv) {
+    std::string console = banner;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    quorra_options options;
+    if (!parse_command_line(args, options)) {
+        for (const char* line : usage_lines)
+            console += line;
+        return finish(console, 1);
+    }
+
+    std::vector<std::uint8_t> image;
+    if (load_image(options.bin_name, image) != load_result::ok) {
+        console += message("File not found [", options.bin_name);
+        return finish(console, 1);
+    }
+
+    std::FILE* lis_file = nullptr;
+    std::string lis_name;
+    if (options.opt_file) {
+        lis_name = lis_name_for(options.bin_name);
+        lis_file = std::fopen(lis_name.c_str(), "w");
+        if (!lis_file) {
+            console += message("Can't open File [", lis_name);
+            return finish(console, 1);
+        }
+    }
+
+    if (!lis_file) {
+        list_image(image, options.settings, console);
+        return finish(console, 0);
+    }
+    std::string listing;
+    list_image(image, options.settings, listing);
+    const bool written = write_all(lis_file, listing);
+    const bool closed = std::fclose(lis_file) == 0;
+    if (!written || !closed) {
+        std::fputs(message("Can't write File [", lis_name).c_str(), stderr);
+        finish(console, 1);
+        return 1;
+    }
+    return finish(console, 0);
+}
