@@ -1,9 +1,178 @@
-// Placeholder until the value parser lands.
+// Value terms of an operand: numbers in three bases, character constants,
+// the location counter "$", label names and the byte operators ^HB( and ^LB(.
+//
+// There is no expression arithmetic: a value is exactly one term, and what
+// follows it is left to the caller. The result goes to a.cur_operand, which
+// points at a symbol table record (a label), at a.scratch (numbers, "$",
+// characters, failed terms), at a.hilo_scratch (byte operators), or at
+// nothing (a label name that is not in the table).
 #include "assembler.hpp"
-int first_kind(char c) { return is_letter(c) ? 1 : is_digit(c) ? 2 : c == '$' ? 3 : 4; }
-std::size_t collect_name(const std::string& text, std::size_t pos, std::string& name) {
-    name.clear();
-    while (pos < text.size() && (name.empty() || is_name_char(text[pos]))) name += text[pos++];
+
+namespace {
+
+// Longest number text kept: the first digit and 32 more.
+constexpr std::size_t max_number_len = 33;
+
+char char_at(const std::string& text, std::size_t pos) { return pos < text.size() ? text[pos] : '\0'; }
+
+// Passes over the rest of an overlong name or number: up to the next comma,
+// blank or the end of the text.
+std::size_t skip_overlong(const std::string& text, std::size_t pos) {
+    while (pos < text.size() && text[pos] != ',' && !is_blank(text[pos])) ++pos;
     return pos;
 }
-std::size_t parse_value(assembler& a, std::size_t pos) { a.cur_operand = nullptr; return pos; }
+
+std::size_t set_scratch(assembler& a, std::uint16_t value, std::uint16_t flags, std::size_t pos) {
+    a.scratch.value = value;
+    a.scratch.flags = flags;
+    a.cur_operand = &a.scratch;
+    return pos;
+}
+
+bool starts_with_nocase(const std::string& text, std::size_t pos, std::string_view word) {
+    if (pos > text.size() || text.size() - pos < word.size()) return false;
+    return same_name(std::string_view(text).substr(pos, word.size()), word);
+}
+
+// Converts a collected number text. The base comes from the last character
+// alone: B binary, H hexadecimal, anything else decimal. All arithmetic is
+// modulo 65536.
+std::uint16_t convert_number(assembler& a, const std::string& digits) {
+    std::uint16_t value = 0;
+    const char last = ascii_upper(digits.back());
+    if (last == 'B') {
+        for (std::size_t i = 0; i + 1 < digits.size(); ++i) {
+            const char c = digits[i];
+            if (c != '0' && c != '1') {
+                err_queue(a, "binary number error\n");
+                break;
+            }
+            value = static_cast<std::uint16_t>(value * 2 + (c - '0'));
+        }
+    } else if (last == 'H') {
+        // Every character counts as a hexadecimal digit here; nothing is refused.
+        for (std::size_t i = 0; i + 1 < digits.size(); ++i) {
+            const char c = ascii_upper(digits[i]);
+            const int digit = c < 'A' ? c - '0' : c - 55;
+            value = static_cast<std::uint16_t>(value * 16 + digit);
+        }
+    } else {
+        for (const char c : digits) {
+            if (!is_digit(c)) {
+                err_queue(a, "decimal number error\n");
+                break;
+            }
+            value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
+        }
+    }
+    return value;
+}
+
+std::size_t parse_number(assembler& a, std::size_t pos) {
+    const std::string& text = a.stmt.operand;
+    std::string digits(1, text[pos++]);
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (!is_digit(c) && !is_hex_letter(c) && c != 'h' && c != 'H') break;
+        if (digits.size() == max_number_len) {
+            pos = skip_overlong(text, pos);
+            break;
+        }
+        digits += c;
+        ++pos;
+    }
+    return set_scratch(a, convert_number(a, digits), SYM_DEFINED, pos);
+}
+
+// A character constant, at its opening quote. Holds exactly one character,
+// taken as a signed byte (so a character above 7Fh gives FF80h to FFFFh).
+std::size_t parse_char_const(assembler& a, std::size_t pos) {
+    const std::string& text = a.stmt.operand;
+    ++pos;
+    if (pos >= text.size() || text[pos] == '\n' || text[pos] == '\'') {
+        err_queue(a, "empty character\n");
+        if (char_at(text, pos) == '\'') ++pos;
+        return set_scratch(a, 0, SYM_DEFINED, pos);
+    }
+    const char c = text[pos++];
+    if (char_at(text, pos) != '\'') err_queue(a, "unterminate string\n");
+    if (pos < text.size() && text[pos] != '\n') ++pos;
+    const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<signed char>(c)));
+    return set_scratch(a, value, SYM_DEFINED, pos);
+}
+
+// ^HB(name) and ^LB(name): the high or low byte of a label's value. The flag
+// word is copied from the label, so callers can still tell whether it was defined.
+std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high) {
+    const std::string& text = a.stmt.operand;
+    pos += 4;
+    std::string name;
+    if (pos < text.size()) pos = collect_name(text, pos, name);
+    const symbol* found = name.empty() ? nullptr : sym_find(a, name, false);
+    if (char_at(text, pos) != ')') err_queue(a, ") required\n");
+    if (pos < text.size()) ++pos;
+
+    a.hilo_scratch.value = found ? found->value : 0;
+    a.hilo_scratch.flags = found ? found->flags : 0;
+    a.hilo_scratch.line = found ? found->line : 0;
+    if (high) {
+        // Arithmetic shift of the signed value: 8000h gives FF80h, whose low
+        // byte is still the label's high byte.
+        const auto v = static_cast<std::int16_t>(a.hilo_scratch.value);
+        a.hilo_scratch.value = static_cast<std::uint16_t>(static_cast<std::int16_t>(v >> 8));
+    } else {
+        a.hilo_scratch.value &= 0xFF;
+    }
+    a.cur_operand = &a.hilo_scratch;
+    return pos;
+}
+
+}  // namespace
+
+int first_kind(char c) {
+    if (is_letter(c)) return 1;
+    if (is_digit(c)) return 2;
+    if (c == '$') return 3;
+    return 4;
+}
+
+std::size_t collect_name(const std::string& text, std::size_t pos, std::string& name) {
+    name.clear();
+    if (pos >= text.size()) return pos;
+    name += text[pos++];
+    while (pos < text.size() && is_name_char(text[pos])) {
+        if (name.size() == max_name_len) return skip_overlong(text, pos);
+        name += text[pos++];
+    }
+    return pos;
+}
+
+std::size_t parse_value(assembler& a, std::size_t pos) {
+    const std::string& text = a.stmt.operand;
+    if (starts_with_nocase(text, pos, "^HB(")) return parse_byte_operator(a, pos, true);
+    if (starts_with_nocase(text, pos, "^LB(")) return parse_byte_operator(a, pos, false);
+
+    if (pos >= text.size() || text[pos] == ';' || text[pos] == '\n') {
+        err_queue(a, "operand is blank\n");
+        return set_scratch(a, 0, 0, pos);
+    }
+    switch (first_kind(text[pos])) {
+    case 1: {
+        std::string name;
+        pos = collect_name(text, pos, name);
+        a.cur_operand = sym_find(a, name, false);
+        return pos;
+    }
+    case 2:
+        return parse_number(a, pos);
+    case 3:
+        return set_scratch(a, a.loc, SYM_DEFINED, pos + 1);
+    default:
+        break;
+    }
+    if (text[pos] == '\'') return parse_char_const(a, pos);
+    // A character that begins no term: the rest of the operand is consumed
+    // so that it is not reported a second time.
+    err_queue(a, "invalid character in operand\n");
+    return set_scratch(a, 0, SYM_DEFINED, text.size());
+}

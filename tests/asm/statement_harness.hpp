@@ -1,0 +1,70 @@
+// Drives one statement through the encoder or the directive handler the way
+// the pass engine does, without a source file: the fields are set directly,
+// the results are read back as text ("1C 05") and as the queued messages.
+#pragma once
+
+#include <string>
+
+#include "assembler.hpp"
+
+// Splits "LD R1,#5" into opcode and operand, looks the opcode up in the opcode
+// table and sets a.stmt as the field scanners would.
+inline void set_statement(assembler& a, const std::string& line) {
+    const std::size_t blank = line.find(' ');
+    a.stmt.opcode = line.substr(0, blank);
+    a.stmt.operand = blank == std::string::npos ? "" : line.substr(blank + 1);
+    a.stmt.op_class = -1;
+    a.stmt.op_code = 0;
+    for (const opcode_entry& row : opcode_table) {
+        if (row.op_class == 0xFF) break;
+        if (same_name(a.stmt.opcode, row.name)) {
+            a.stmt.op_class = static_cast<std::int16_t>(static_cast<std::int8_t>(row.op_class));
+            a.stmt.op_code = static_cast<std::uint8_t>(row.code);
+            break;
+        }
+    }
+}
+
+inline std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    for (const std::uint8_t b : bytes) {
+        if (!out.empty()) out += ' ';
+        out += strfmt("%02X", b);
+    }
+    return out;
+}
+
+inline std::string joined_errors(const assembler& a) {
+    std::string out;
+    for (const std::string& e : a.errors) out += e;
+    return out;
+}
+
+// Performs one instruction or directive line in pass 2 (so messages are
+// queued) and returns its bytes; the messages stay in a.errors, with the pass
+// engine's report of left-over operand text at the end.
+inline std::string perform(assembler& a, const std::string& line, std::uint16_t* equ_value = nullptr) {
+    set_statement(a, line);
+    a.errors.clear();
+    a.pair_ok = false;
+    std::size_t pos = 0;
+    if (a.stmt.op_class == 0) {
+        a.code_bytes.clear();
+        std::uint16_t value = 0;
+        pos = run_directive(a, value);
+        if (equ_value) *equ_value = value;
+    } else {
+        a.code_bytes.assign(1, a.stmt.op_code);
+        pos = encode_insn(a);
+    }
+    if (pos < a.stmt.operand.size()) a.errors.emplace_back("extra character after statement\n");
+    return bytes_text(a.code_bytes);
+}
+
+// A label as pass 1 leaves it: defined at `value`.
+inline symbol* define_label(assembler& a, const std::string& name, std::uint16_t value) {
+    symbol* s = sym_add(a, name);
+    s->value = value;
+    s->flags = SYM_DEFINED;
+    return s;
+}

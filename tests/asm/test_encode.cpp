@@ -1,0 +1,280 @@
+// The instruction encoder, class by class: the bytes and messages of each
+// source form, with and without option r and under a register-pointer base.
+#include <gtest/gtest.h>
+
+#include "statement_harness.hpp"
+
+namespace {
+
+struct insn_case {
+    const char* line;
+    const char* bytes;
+    const char* messages = "";
+    bool rcase = false;
+    std::uint16_t rp_base = 0;
+    std::uint16_t loc = 0x0100;
+};
+
+// LABEL and TABLE stand at 1234h, HIGHTAB at 8000h.
+void run_cases(const std::vector<insn_case>& cases) {
+    for (const insn_case& c : cases) {
+        assembler a;
+        a.pass = 2;
+        a.opt.opt_rcase = c.rcase;
+        a.rp_base = c.rp_base;
+        a.loc = c.loc;
+        define_label(a, "LABEL", 0x1234);
+        define_label(a, "TABLE", 0x1234);
+        define_label(a, "HIGHTAB", 0x8000);
+        EXPECT_EQ(perform(a, c.line), c.bytes) << c.line;
+        EXPECT_EQ(joined_errors(a), c.messages) << c.line;
+    }
+}
+
+TEST(EncodeNoOperand, RowCodeIsTheInstruction) {
+    run_cases({
+        {"NOP", "FF"}, {"DI", "8F"}, {"EI", "9F"}, {"RET", "AF"}, {"IRET", "BF"},
+        {"RCF", "CF"}, {"SCF", "DF"}, {"CCF", "EF"},
+        {"NOP X", "FF", "extra character after statement\n"},
+    });
+}
+
+TEST(EncodeArithmetic, FormsAndRegisterFields) {
+    run_cases({
+        {"ADD R1,R2", "02 12"},
+        {"ADD R1,@R2", "03 12"},
+        {"ADD R20,R2", "04 02 14"},
+        {"ADD R20,@R21", "05 15 14"},
+        {"ADD R1,#5", "06 01 05"},
+        {"ADD @R1,#5", "07 01 05"},
+        {"ADC R1,R2", "12 12"}, {"SUB R1,R2", "22 12"}, {"SBC R1,R2", "32 12"},
+        {"OR R1,R2", "42 12"},  {"AND R1,R2", "52 12"}, {"TCM R1,R2", "62 12"},
+        {"TM R1,R2", "72 12"},  {"CP R1,R2", "A2 12"},  {"XOR R1,R2", "B2 12"},
+        {"AND P2,#0FH", "56 02 0F"},
+        {"OR FLAGS,R3", "44 03 FC"},
+        // Under a register pointer, working registers in 8-bit fields move with it.
+        {"ADD R1,#5", "06 31 05", "", false, 0x30},
+        {"ADD R20,R2", "04 32 14", "", false, 0x30},
+        {"ADD R1,R2", "02 12", "", false, 0x30},
+        {"ADD @R1,#5", "07 31 05", "", false, 0x30},
+        // Option r: only lower-case r0-r15 are working registers.
+        {"ADD R1,R2", "04 02 01", "", true},
+        {"ADD r1,r2", "02 12", "", true},
+        {"CP R1,#300", "A6 01 2C", "value too large\n"},
+        {"CP R1,#0FFFFH", "A6 01 FF"},
+        {"CP @R1,#256", "A7 01 00", "value too large\n"},
+        {"ADD R1,#^HB(HIGHTAB)", "06 01 80"},
+        {"ADD R1", "00", "Need comma\n"},
+        {"ADD R1#5", "00", "Need comma\nextra character after statement\n"},
+        {"ADD @R1,R2", "00", "must immediate\nextra character after statement\n"},
+        {"ADD @R1", "00", "Need comma\n"},
+        {"SUB R1,R2,R3", "22 12", "extra character after statement\n"},
+        {"ADD RR2,R4", "02 24", "register pair not allowed.\n"},
+        {"ADD R1,#", "06 01 00", "operand is blank\n"},
+    });
+}
+
+TEST(EncodeSingleOperand, IncHasAShortForm) {
+    run_cases({
+        {"INC R5", "5E"},
+        {"INC R20", "20 14"},
+        {"INC @R5", "21 05"},
+        {"DEC R5", "00 05"},
+        {"CLR SPL", "B0 FF"},
+        {"PUSH FLAGS", "70 FC"},
+        {"POP FLAGS", "50 FC"},
+        {"RLC R1", "10 01"}, {"DA R1", "40 01"}, {"COM R1", "60 01"}, {"RL R1", "90 01"},
+        {"RRC R1", "C0 01"}, {"SRA R1", "D0 01"}, {"RR R1", "E0 01"}, {"SWAP @R1", "F1 01"},
+        {"CLR", "B0 00"},
+        {"CLR 20H", "B0 00", "extra character after statement\n"},
+        {"INC R5", "5E", "", false, 0x20},
+        {"CLR R5", "B0 25", "", false, 0x20},
+        {"INC R5", "20 05", "", true},
+        {"INC r5", "5E", "", true},
+        {"INC RR4", "4E", "register pair not allowed.\n"},
+        {"DEC XX", "00 20", "register name error\n"},
+    });
+}
+
+TEST(EncodeWord, PairsRequired) {
+    run_cases({
+        {"INCW RR4", "A0 04"},
+        {"DECW RR4", "80 04"},
+        {"DECW @R4", "81 04"},
+        {"INCW R4", "A0 04", "need register pair\n"},
+        {"INCW @RR4", "A1 04", "register pair not allowed.\n"},
+        {"INCW RR3", "A0 03"},
+        {"INCW RR4", "A0 24", "", false, 0x20},
+        {"INCW RR20", "A0 14"},
+    });
+}
+
+TEST(EncodeLoad, TwelveForms) {
+    run_cases({
+        // Immediate
+        {"LD R1,#5", "1C 05"},
+        {"LD R20,#5", "E6 14 05"},
+        {"LD R1,#300", "1C 2C"},
+        {"LD @R1,#300", "E7 01 2C", "value too large\n"},
+        {"LD @R20,#5", "E7 14 05"},
+        {"LD P0,#0FFH", "E6 00 FF"},
+        // Register to register
+        {"LD R1,R2", "18 02"},
+        {"LD R1,R2", "18 12", "", false, 0x10},
+        {"LD R20,R2", "29 14"},
+        {"LD R1,R20", "18 14"},
+        {"LD R20,R21", "E4 15 14"},
+        {"LD R1,SPL", "18 FF"},
+        {"LD SPL,R1", "19 FF"},
+        {"LD SPH,SPL", "E4 FF FE"},
+        // Indirect
+        {"LD R1,@R2", "E3 12"},
+        {"LD R20,@R2", "E5 02 14"},
+        {"LD @R1,R2", "F3 12"},
+        {"LD @R20,R2", "F5 02 14"},
+        {"LD @R1,R2", "F3 12", "", false, 0x40},
+        {"LD @R20,R2", "F5 42 14", "", false, 0x40},
+        // Indexed: the base is used as written, without the register pointer.
+        {"LD R1,(R32,R2)", "C7 12 20"},
+        {"LD (R32,R2),R1", "D7 12 20"},
+        {"LD R1,(R2,R3)", "C7 13 02", "", false, 0x30},
+        {"LD R20,(R32,R2)", "C7 42 20", "opr must r0-r15\n"},
+        {"LD (R32,R20),R1", "D7 14 20", "opr must r0-r15\n"},
+        {"LD (R32,R2),R20", "D7 42 20", "opr must r0-r15\n"},
+        // Option r
+        {"LD R1,#5", "E6 01 05", "", true},
+        {"LD r1,#5", "1C 05", "", true},
+        {"LD R1,R2", "E4 02 01", "", true},
+        // Byte operators and unknown names
+        {"LD R1,#^LB(TABLE)", "1C 34"},
+        {"LD R2,#^HB(TABLE)", "2C 12"},
+        {"LD R1,#NOWHERE", "1C 00"},
+        // Stopping errors and left-over text
+        {"LD R1", "00", "Need comma\n"},
+        {"LD @R1", "00", "Need comma\n"},
+        {"LD (R32,R2", "00", "need )\n"},
+        {"LD (R32", "00", "Need comma\n"},
+        {"LD (R32,R2)R1", "00", "nedd comma\nextra character after statement\n"},
+        {"LD R1,(R32R2)", "00", "register name error\nneed comma\nextra character after statement\n"},
+        {"LD R1,(R32,R2", "00", "need )\n"},
+        {"LD R1,5", "18 00", "extra character after statement\n"},
+        {"LD @R1,@R2", "F5 00 01", "extra character after statement\n"},
+    });
+}
+
+TEST(EncodeJumpAndCall, ConditionsAndIndirectPairs) {
+    run_cases({
+        {"JP LABEL", "8D 12 34"},
+        {"JP NZ,LABEL", "ED 12 34"},
+        {"JP C,LABEL", "7D 12 34"},
+        {"JP ULE,LABEL", "3D 12 34"},
+        {"JP 1234H", "8D 12 34"},
+        {"JP XY,LABEL", "8D 12 34"},
+        {"JP ,LABEL", "0D 12 34"},
+        {"JP Z,$", "6D 01 00"},
+        {"JP @RR4", "30 04"},
+        {"JP @R4", "30 04", "need register pair\n"},
+        {"JP @RR4", "30 14", "", false, 0x10},
+        {"CALL @RR6", "D4 06"},
+        {"CALL LABEL", "D6 12 34"},
+        {"CALL @R6", "D4 06", "need register pair\n"},
+        {"JP NOWHERE", "8D 00 00", "operand label undefined\n"},
+        {"JP", "8D 00 00", "operand is blank\noperand label undefined\n"},
+        {"CALL NOWHERE", "D6 00 00", "operand label undefined\n"},
+        {"JP NZ,LABEL,1", "ED 12 34", "extra character after statement\n"},
+    });
+}
+
+TEST(EncodeBranches, DisplacementRange) {
+    run_cases({
+        {"JR $", "8B FE"},
+        {"JR Z,0181H", "6B 7F"},
+        {"JR 0182H", "8B 80", "branch out of range\n"},
+        {"JR 0082H", "8B 80"},
+        {"JR 0081H", "8B 7F", "branch out of range\n"},
+        {"JR NOWHERE", "8B FE", "branch out of range\noperand label undefined\n"},
+        {"JR NOWHERE", "8B 00", "operand label undefined\n", false, 0, 0xFFFE},
+        // Displacements wrap at 64K: from FFF0h forward to 0010h is in range.
+        {"JR 0010H", "8B 1E", "", false, 0, 0xFFF0},
+        {"JR LABEL", "8B 32", "branch out of range\n"},
+        {"DJNZ R1,00F0H", "1A EE"},
+        {"DJNZ R20,00F0H", "4A EE", "opr must r0-r15\n"},
+        {"DJNZ r1,00F0H", "1A EE", "", true},
+        {"DJNZ R1,00F0H", "1A EE", "opr must r0-r15\n", true},
+        {"DJNZ R1,NOWHERE", "1A FE", "branch out of range\noperand label undefined\n"},
+        // Without the comma the register stands in for the target.
+        {"DJNZ R1", "1A FF", "need register operand\nbranch out of range\n"},
+        {"DJNZ R1", "1A FF", "need register operand\n", false, 0, 0x0000},
+        {"DJNZ XX", "0A 1E", "register name error\nopr must r0-r15\nneed register operand\noperand label undefined\n",
+         false, 0, 0x0000},
+    });
+}
+
+TEST(EncodeSrp, ImmediateOnly) {
+    run_cases({
+        {"SRP #30H", "31 30"},
+        {"SRP #35H", "31 35"},
+        {"SRP #300", "31 2C", "value too large\n"},
+        {"SRP 30H", "31", "must immediate\nextra character after statement\n"},
+        {"SRP", "31", "must immediate\n"},
+    });
+}
+
+TEST(EncodeSrp, SetsTheBaseForLaterStatements) {
+    struct srp_case {
+        const char* line;
+        std::uint16_t base_after;
+    };
+    const srp_case cases[] = {
+        {"SRP #30H", 0x30}, {"SRP #35H", 0x30}, {"SRP #300", 0x20}, {"SRP 30H", 0x70}, {"SRP #0FFH", 0xF0},
+    };
+    for (const srp_case& c : cases) {
+        assembler a;
+        a.pass = 2;
+        a.rp_base = 0x70;
+        perform(a, c.line);
+        EXPECT_EQ(a.rp_base, c.base_after) << c.line;
+    }
+}
+
+TEST(EncodeExternal, LdeAndLdc) {
+    run_cases({
+        {"LDE R1,@RR2", "82 12"},
+        {"LDC R1,@RR2", "C2 12"},
+        {"LDE @RR2,R1", "92 12"},
+        {"LDC @RR2,R1", "D2 12"},
+        {"LDC R1,@RR2", "C2 12", "", false, 0x30},
+        {"LDE R1,RR2", "82", "must indirect\nextra character after statement\n"},
+        {"LDE R1", "82", "need comma\n"},
+        {"LDE @RR2", "82", "need comma\n"},
+        {"LDE R1,@R2", "82 12", "need register pair\n"},
+        {"LDE R20,@RR2", "82 42", "opr must r0-r15\n"},
+        {"LDE RR4,@RR2", "82 42", "register pair not allowed.\n"},
+        {"LDC @RR20,R1", "D2 14", "opr must r0-r15\n"},
+        {"LDC @R2,R1", "D2 12", "need register pair\n"},
+        {"LDC @RR2,R17", "D2 12", "opr must r0-r15\n"},
+        {"LDC @RR2,RR4", "D2 42", "register pair not allowed.\n"},
+        {"LDC r1,@rr2", "C2 12", "", true},
+        {"LDC R1,@RR2", "C2 12", "opr must r0-r15\nopr must r0-r15\n", true},
+    });
+}
+
+TEST(EncodeExternal, LdeiAndLdci) {
+    run_cases({
+        {"LDEI @R1,@RR2", "83 12"},
+        {"LDEI @RR2,@R1", "93 12"},
+        {"LDCI @R1,@RR2", "C3 12"},
+        {"LDCI @RR2,@R1", "D3 12"},
+        {"LDEI @RR2,@RR4", "93 42", "both register pair not allowed\n"},
+        {"LDEI @R1,@R2", "83 12", "2nd opr must register pair\n"},
+        {"LDEI R1,@RR2", "83",
+         "must indirect\nregister value too large\nneed comma\nextra character after statement\n"},
+        {"LDEI @R1,RR2", "83", "must indirect\nextra character after statement\n"},
+        {"LDEI @R1", "83", "need comma\n"},
+        {"LDEI", "83", "must indirect\nregister value too large\nneed comma\n"},
+        {"LDCI @R20,@RR2", "C3 42", "register value too large\n"},
+        {"LDCI @R1,@RR2", "C3 12", "register value too large\nregister value too large\n", true},
+    });
+}
+
+}  // namespace

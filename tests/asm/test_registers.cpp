@@ -1,0 +1,142 @@
+// Register and condition operands: register symbols, the named registers,
+// the numbered form with pairs and working registers, option r, pair_ok.
+#include <gtest/gtest.h>
+
+#include "statement_harness.hpp"
+
+namespace {
+
+struct reg_case {
+    const char* text;
+    bool rcase;
+    bool pair_ok;
+    std::uint16_t value;
+    std::uint16_t flags;
+    std::size_t end;
+    const char* messages;
+};
+
+constexpr std::uint16_t REG = SYM_DEFINED | SYM_REG;            // A0h
+constexpr std::uint16_t WREG = SYM_DEFINED | SYM_REG | SYM_WREG;  // B0h
+
+TEST(RegisterOperands, NumberedNamedAndFailed) {
+    const reg_case cases[] = {
+        {"R5", false, false, 0x05, WREG, 2, ""},
+        {"r5", false, false, 0x05, WREG, 2, ""},
+        {"R16", false, false, 0x10, REG, 3, ""},
+        {"r15", false, false, 0x0F, WREG, 3, ""},
+        {"r16", false, false, 0x10, REG, 3, ""},
+        {"R5", true, false, 0x05, REG, 2, ""},
+        {"r5", true, false, 0x05, WREG, 2, ""},
+        {"R255", false, false, 0xFF, REG, 4, ""},
+        {"R256", false, false, 0x00, REG, 4, "register number too large\n"},
+        {"R99999999999", false, false, 99999999999 % 256, REG, 12, "register number too large\n"},
+        {"RR4", false, true, 0x04, WREG | SYM_PAIR, 3, ""},
+        {"rr4", false, true, 0x04, WREG | SYM_PAIR, 3, ""},
+        {"rR4", true, true, 0x04, WREG | SYM_PAIR, 3, ""},
+        {"RR4", true, true, 0x04, REG | SYM_PAIR, 3, ""},
+        {"RR4", false, false, 0x04, WREG | SYM_PAIR, 3, "register pair not allowed.\n"},
+        {"RR300", false, false, 300 % 256, REG | SYM_PAIR, 5,
+         "register number too large\nregister pair not allowed.\n"},
+        {"R", false, false, 0, WREG, 1, ""},
+        {"RR", false, true, 0, WREG | SYM_PAIR, 2, ""},
+        {"sph", false, false, 0xFE, REG, 3, ""},
+        {"Sph", false, false, 0xFE, REG, 3, ""},
+        {"SPH", false, false, 0xFE, REG, 3, ""},
+        {"RP", false, false, 0xFD, REG, 2, ""},
+        {"P0", false, false, 0x00, REG, 2, ""},
+        {"P01M", false, false, 0xF8, REG, 4, ""},
+        {"FLAGS,R2", false, false, 0xFC, REG, 5, ""},
+        {"RX", false, false, 0x20, 0, 2, "register name error\n"},
+        {"R5A", false, false, 0x20, 0, 3, "register name error\n"},
+        {"X7", false, false, 0x20, 0, 2, "register name error\n"},
+        {"RRR1", false, false, 0x20, 0, 4, "register name error\n"},
+        {"20H", false, false, 0, 0, 0, ""},
+        {"@R1", false, false, 0, 0, 0, ""},
+        {"", false, false, 0, 0, 0, ""},
+        {"R1\xC3\xA9", false, false, 1, WREG, 2, ""},
+    };
+    for (const reg_case& c : cases) {
+        assembler a;
+        a.pass = 2;
+        a.opt.opt_rcase = c.rcase;
+        a.pair_ok = c.pair_ok;
+        a.stmt.operand = c.text;
+        const std::size_t end = parse_reg(a, 0);
+        EXPECT_EQ(cur_value(a), c.value) << c.text;
+        EXPECT_EQ(cur_flags(a), c.flags) << c.text;
+        EXPECT_EQ(end, c.end) << c.text;
+        EXPECT_EQ(joined_errors(a), c.messages) << c.text;
+    }
+}
+
+TEST(RegisterOperands, RegisterSymbolsComeFirst) {
+    assembler a;
+    a.pass = 2;
+    symbol* cnt = sym_add(a, "CNT");
+    cnt->value = 5;
+    sym_add_flags(a, cnt, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU);
+    // A register symbol named like a control register hides it.
+    symbol* rp = sym_add(a, "rp");
+    rp->value = 0x30;
+    sym_add_flags(a, rp, SYM_DEFINED | SYM_REG | SYM_EQU);
+    // A name equated to a number is a value, not a register.
+    symbol* count = sym_add(a, "COUNT");
+    count->value = 7;
+    count->flags = SYM_DEFINED | SYM_EQU;
+
+    a.stmt.operand = "cnt";
+    EXPECT_EQ(parse_reg(a, 0), 3u);
+    EXPECT_EQ(a.cur_operand, cnt);
+    EXPECT_EQ(cur_flags(a), 0xB2);
+
+    a.stmt.operand = "RP";
+    parse_reg(a, 0);
+    EXPECT_EQ(cur_value(a), 0x30);
+
+    a.stmt.operand = "COUNT";
+    parse_reg(a, 0);
+    EXPECT_EQ(cur_value(a), 0x20);
+    EXPECT_EQ(cur_flags(a), 0);
+    EXPECT_EQ(joined_errors(a), "register name error\n");
+}
+
+TEST(RegisterOperands, UndefinedRegisterSymbolFallsThrough) {
+    // A register-space record without SYM_DEFINED is passed over.
+    assembler a;
+    a.pass = 2;
+    symbol* r7 = sym_add(a, "R7");
+    r7->value = 0x99;
+    sym_add_flags(a, r7, SYM_REG);
+    a.stmt.operand = "R7";
+    parse_reg(a, 0);
+    EXPECT_EQ(cur_value(a), 7);
+    EXPECT_EQ(cur_flags(a), WREG);
+}
+
+TEST(ConditionOperands, TableOtherNamesAndNonLetters) {
+    struct cond_case {
+        const char* text;
+        std::uint16_t cc;
+        std::uint16_t flags;
+        std::size_t end;
+    };
+    const cond_case cases[] = {
+        {"nz,X", 14, SYM_DEFINED, 2}, {"NZ", 14, SYM_DEFINED, 2},  {"NE", 14, SYM_DEFINED, 2},
+        {"UGE", 15, SYM_DEFINED, 3},  {"NC", 15, SYM_DEFINED, 2},  {"F", 0, SYM_DEFINED, 1},
+        {"ULE,X", 3, SYM_DEFINED, 3}, {"c", 7, SYM_DEFINED, 1},    {"T", 8, 0, 1},
+        {"LOOP", 8, 0, 4},            {"Z_1,X", 6, SYM_DEFINED, 1}, {"5", 0, 0, 0},
+        {",X", 0, 0, 0},              {"", 0, 0, 0},
+    };
+    for (const cond_case& c : cases) {
+        assembler a;
+        a.pass = 2;
+        a.stmt.operand = c.text;
+        EXPECT_EQ(parse_cond(a, 0), c.end) << c.text;
+        EXPECT_EQ(cur_value(a), c.cc) << c.text;
+        EXPECT_EQ(cur_flags(a), c.flags) << c.text;
+        EXPECT_TRUE(a.errors.empty()) << c.text;
+    }
+}
+
+}  // namespace

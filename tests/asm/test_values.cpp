@@ -1,0 +1,153 @@
+// Value terms: numbers in three bases, character constants, "$", labels and
+// the byte operators.
+#include <gtest/gtest.h>
+
+#include "statement_harness.hpp"
+
+namespace {
+
+struct value_case {
+    const char* text;
+    std::uint16_t value;
+    std::uint16_t flags;
+    std::size_t end;       // position returned
+    const char* messages;  // queued messages, joined
+};
+
+// TABLE stands at 1234h, HIGHTAB at 8000h; the statement is at 0123h.
+void prepare(assembler& a) {
+    a.pass = 2;
+    a.loc = 0x0123;
+    define_label(a, "TABLE", 0x1234);
+    define_label(a, "HIGHTAB", 0x8000);
+    define_label(a, "A234567890123456789012345678901X", 0x4321);  // 32 characters
+}
+
+void check(const value_case& c) {
+    assembler a;
+    prepare(a);
+    a.stmt.operand = c.text;
+    const std::size_t end = parse_value(a, 0);
+    EXPECT_EQ(cur_value(a), c.value) << c.text;
+    EXPECT_EQ(cur_flags(a), c.flags) << c.text;
+    EXPECT_EQ(end, c.end) << c.text;
+    EXPECT_EQ(joined_errors(a), c.messages) << c.text;
+}
+
+TEST(ValueTerms, NumbersInThreeBases) {
+    const value_case cases[] = {
+        {"255", 0xFF, SYM_DEFINED, 3, ""},
+        {"0FFH", 0xFF, SYM_DEFINED, 4, ""},
+        {"0ffh", 0xFF, SYM_DEFINED, 4, ""},
+        {"11111111B", 0xFF, SYM_DEFINED, 9, ""},
+        {"10b", 2, SYM_DEFINED, 3, ""},
+        {"0", 0, SYM_DEFINED, 1, ""},
+        {"0ABH", 0xAB, SYM_DEFINED, 4, ""},
+        {"1A", 1, SYM_DEFINED, 2, "decimal number error\n"},
+        {"12AB", 1, SYM_DEFINED, 4, "binary number error\n"},
+        {"65536", 0, SYM_DEFINED, 5, ""},
+        {"70000", 70000 % 65536, SYM_DEFINED, 5, ""},
+        {"12345H", 0x2345, SYM_DEFINED, 6, ""},
+        {"0x10", 0, SYM_DEFINED, 1, ""},
+        {"5,6", 5, SYM_DEFINED, 1, ""},
+        {"0FFHx", 0xFF, SYM_DEFINED, 4, ""},
+    };
+    for (const value_case& c : cases) check(c);
+}
+
+TEST(ValueTerms, OverlongNumberIsPassedOverToTheComma) {
+    // 33 characters are kept; the rest up to the comma is passed over.
+    const std::string digits = "1" + std::string(40, '0');
+    assembler a;
+    prepare(a);
+    a.stmt.operand = digits + ",5";
+    EXPECT_EQ(parse_value(a, 0), digits.size());
+    EXPECT_EQ(joined_errors(a), "");
+    EXPECT_EQ(cur_flags(a), SYM_DEFINED);
+}
+
+TEST(ValueTerms, LocationCharactersAndFailedTerms) {
+    const value_case cases[] = {
+        {"$", 0x0123, SYM_DEFINED, 1, ""},
+        {"'A'", 0x41, SYM_DEFINED, 3, ""},
+        {"' '", 0x20, SYM_DEFINED, 3, ""},
+        {"''", 0, SYM_DEFINED, 2, "empty character\n"},
+        {"''''", 0, SYM_DEFINED, 2, "empty character\n"},
+        {"'", 0, SYM_DEFINED, 1, "empty character\n"},
+        {"'AB'", 0x41, SYM_DEFINED, 3, "unterminate string\n"},
+        {"'A", 0x41, SYM_DEFINED, 2, "unterminate string\n"},
+        {"'\xE9'", 0xFFE9, SYM_DEFINED, 3, ""},
+        {"", 0, 0, 0, "operand is blank\n"},
+        {";x", 0, 0, 0, "operand is blank\n"},
+        {"-5", 0, SYM_DEFINED, 2, "invalid character in operand\n"},
+        {"+1,2", 0, SYM_DEFINED, 4, "invalid character in operand\n"},
+        // Bytes above 7Fh begin no term.
+        {"\xC3\xA9t", 0, SYM_DEFINED, 3, "invalid character in operand\n"},
+    };
+    for (const value_case& c : cases) check(c);
+}
+
+TEST(ValueTerms, LabelsAndByteOperators) {
+    const value_case cases[] = {
+        {"TABLE", 0x1234, SYM_DEFINED, 5, ""},
+        {"table", 0x1234, SYM_DEFINED, 5, ""},
+        {"TABLE+1", 0x1234, SYM_DEFINED, 5, ""},
+        {"^HB(TABLE)", 0x0012, SYM_DEFINED, 10, ""},
+        {"^LB(TABLE)", 0x0034, SYM_DEFINED, 10, ""},
+        {"^hb(table)", 0x0012, SYM_DEFINED, 10, ""},
+        {"^HB(HIGHTAB)", 0xFF80, SYM_DEFINED, 12, ""},
+        {"^LB(HIGHTAB)", 0x0000, SYM_DEFINED, 12, ""},
+        {"^HB(TABLE", 0x0012, SYM_DEFINED, 9, ") required\n"},
+        {"^HB(TABLE,1", 0x0012, SYM_DEFINED, 10, ") required\n"},
+        {"^HB(1234H)", 0, 0, 10, ""},
+        {"^LB(NOWHERE)", 0, 0, 12, ""},
+        {"^HB(", 0, 0, 4, ") required\n"},
+        // A name of 40 characters matches the label of its first 32.
+        {"A234567890123456789012345678901XYZ45678", 0x4321, SYM_DEFINED, 39, ""},
+        {"A234567890123456789012345678901XYZ45678,1", 0x4321, SYM_DEFINED, 39, ""},
+        {"A234567890123456789012345678901XYZ4567)", 0x4321, SYM_DEFINED, 39, ""},
+    };
+    for (const value_case& c : cases) check(c);
+}
+
+TEST(ValueTerms, UnknownNameGivesNoneWithoutMessage) {
+    assembler a;
+    prepare(a);
+    a.stmt.operand = "NOWHERE";
+    EXPECT_EQ(parse_value(a, 0), 7u);
+    EXPECT_EQ(a.cur_operand, nullptr);
+    EXPECT_EQ(joined_errors(a), "");
+}
+
+TEST(ValueTerms, RegisterSymbolIsNotAValue) {
+    assembler a;
+    prepare(a);
+    symbol* cnt = sym_add(a, "CNT");
+    cnt->value = 5;
+    sym_add_flags(a, cnt, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU);
+    a.stmt.operand = "CNT";
+    parse_value(a, 0);
+    EXPECT_EQ(a.cur_operand, nullptr);
+}
+
+TEST(ValueTerms, MessagesOnlyInPassTwo) {
+    assembler a;
+    prepare(a);
+    a.pass = 1;
+    a.stmt.operand = "1A";
+    parse_value(a, 0);
+    EXPECT_EQ(cur_value(a), 1);
+    EXPECT_TRUE(a.errors.empty());
+}
+
+TEST(ValueTerms, FirstKind) {
+    EXPECT_EQ(first_kind('a'), 1);
+    EXPECT_EQ(first_kind('Z'), 1);
+    EXPECT_EQ(first_kind('7'), 2);
+    EXPECT_EQ(first_kind('$'), 3);
+    EXPECT_EQ(first_kind('_'), 4);
+    EXPECT_EQ(first_kind('\''), 4);
+    EXPECT_EQ(first_kind('\xC4'), 4);
+}
+
+}  // namespace
