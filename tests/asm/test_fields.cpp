@@ -1,0 +1,163 @@
+// The field scanners and the opcode table: how a line is split into label,
+// opcode and operand, what is left for the listing, and which messages come.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assembler.hpp"
+
+namespace {
+
+struct scanned {
+    std::string label, opcode, operand, rest, errors;
+    int op_class = 0;
+    int op_code = 0;
+};
+
+// Scans one line the way the pass engine does (pass 2, so messages are kept).
+scanned scan(const std::string& line) {
+    assembler a;
+    a.pass = 2;
+    a.line_buf = line;
+    scan_label(a);
+    scan_opcode(a);
+    const char next = a.scan_pos < line.size() ? line[a.scan_pos] : '\0';
+    const bool empty = a.stmt.opcode.empty() && (next == ';' || next == '\n');
+    if (!empty) scan_operand(a);
+    scanned s;
+    s.label = a.stmt.label;
+    s.opcode = a.stmt.opcode;
+    s.operand = a.stmt.operand;
+    s.rest = line.substr(a.scan_pos);
+    for (const auto& e : a.errors) s.errors += e;
+    s.op_class = empty ? 0 : a.stmt.op_class;
+    s.op_code = empty ? 0 : a.stmt.op_code;
+    return s;
+}
+
+struct field_case {
+    const char* line;
+    const char* label;
+    const char* opcode;
+    const char* operand;
+    const char* rest;
+    const char* errors;
+};
+
+const std::string label40 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ";
+
+TEST(Fields, SplitsLinesIntoFields) {
+    const field_case cases[] = {
+        {"LOOP: DJNZ R1,LOOP\n", "LOOP", "DJNZ", "R1,LOOP", "\n", ""},
+        {"LOOP DJNZ R1,LOOP\n", "LOOP", "DJNZ", "R1,LOOP", "\n", ""},
+        {" DJNZ R1,LOOP\n", "", "DJNZ", "R1,LOOP", "\n", ""},
+        {"\tNOP\t;wait\n", "", "NOP", "", ";wait\n", ""},
+        {"LOOP:NOP\n", "LOOP", "NOP", "", "\n", ""},
+        {"1ABC NOP\n", "1ABC", "NOP", "", "\n", "invalid label\n"},
+        {"A1$ NOP\n", "A1$", "NOP", "", "\n", ""},
+        {"_x NOP\n", "_x", "NOP", "", "\n", ""},
+        {".ORG 100H\n", ".ORG", "100H", "", "\n", "invalid label\n"},
+        // a ";" does not end the label field
+        {"AB;C NOP\n", "AB;C", "NOP", "", "\n", ""},
+        // NOP;x is one opcode text
+        {" NOP;x\n", "", "NOP;x", "", "\n", ""},
+        {" LD R1, R2\n", "", "LD", "R1,", "R2\n", "extra character after statement\n"},
+        {" .ASCII 'A B;C' ;c\n", "", ".ASCII", "'A B;C'", ";c\n", ""},
+        {" .ASCII 'IT''S'\n", "", ".ASCII", "'IT''S'", "\n", ""},
+        // the character after a closing quote is taken, even a ";"
+        {" .ASCII 'AB';x\n", "", ".ASCII", "'AB';x", "\n", ""},
+        {" .BYTE 'a',1 ;z\n", "", ".BYTE", "'a',1", ";z\n", ""},
+        // an unclosed quote ends at the line end, which stays in the line
+        {" .ASCII 'AB C\n", "", ".ASCII", "'AB C", "\n", ""},
+        {" .ASCII 'AB C", "", ".ASCII", "'AB C", "", ""},
+        // a line without newline (a piece of a long line)
+        {"LABEL", "LABEL", "", "", "", ""},
+        {"X NOP", "X", "NOP", "", "", ""},
+        // other control characters are kept as they are
+        {" NOP\r;c\n", "", "NOP\r;c", "", "\n", ""},
+        // bytes above 7Fh are no letters
+        {"\xC4X NOP\n", "\xC4X", "NOP", "", "\n", "invalid label\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        scanned s = scan(c.line);
+        EXPECT_EQ(s.label, c.label);
+        EXPECT_EQ(s.opcode, c.opcode);
+        EXPECT_EQ(s.operand, c.operand);
+        EXPECT_EQ(s.rest, c.rest);
+        EXPECT_EQ(s.errors, c.errors);
+    }
+}
+
+TEST(Fields, LongLabelsAreCutAt32) {
+    scanned s = scan(label40 + ": NOP\n");
+    EXPECT_EQ(s.label, label40.substr(0, 32));
+    // the colon inside the passed-over rest does not end the field
+    EXPECT_EQ(s.opcode, "NOP");
+    s = scan(label40.substr(0, 32) + ":NOP\n");
+    EXPECT_EQ(s.label, label40.substr(0, 32));
+    EXPECT_EQ(s.opcode, "NOP");
+    s = scan(label40 + ":x;rest\n");
+    EXPECT_EQ(s.label, label40.substr(0, 32));
+    EXPECT_EQ(s.opcode, "");
+    EXPECT_EQ(s.rest, ";rest\n");
+}
+
+TEST(Fields, EmptyStatements) {
+    for (const char* line : {"\n", "   \n", "LABEL\n", "LABEL: ;c\n", "  ;c\n", "LABEL;x\n"}) {
+        SCOPED_TRACE(line);
+        scanned s = scan(line);
+        EXPECT_EQ(s.opcode, "");
+        EXPECT_EQ(s.op_class, 0);
+        EXPECT_EQ(s.op_code, 0);
+        EXPECT_EQ(s.errors, "");
+    }
+}
+
+TEST(Fields, OpcodeLookup) {
+    struct {
+        const char* text;
+        int op_class;
+        int op_code;
+    } cases[] = {
+        {"NOP", 1, 0xFF},   {"nop", 1, 0xFF},   {"Nop", 1, 0xFF},     {".org", 0, 1},
+        {".ORG", 0, 1},     {".END", 0, 3},     {".end", 0, 3},       {".ascii", 0, 11},
+        {"", 0, 8},         {"MOVE", -1, 0},    {"NOP;x", -1, 0},     {"LD", 2, 0x00},
+        {"XOR", 3, 0xB0},   {"SWAP", 4, 0xF0},  {"INCW", 5, 0xA0},    {"JP", 6, 0x0D},
+        {"CALL", 7, 0xD6},  {"jr", 8, 0x0B},    {"DJNZ", 9, 0x0A},    {"SRP", 10, 0x31},
+        {"LDC", 11, 0xC2},  {"LDCI", 12, 0xC3}, {"DIX", -1, 0},       {"D", -1, 0},
+        {"\xC4I", -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const opcode_entry& row = find_opcode(c.text);
+        EXPECT_EQ(static_cast<std::int8_t>(row.op_class), c.op_class);
+        EXPECT_EQ(row.code & 0xFF, c.op_code);
+    }
+}
+
+TEST(Fields, OpcodeTableShape) {
+    EXPECT_EQ(std::size(opcode_table), 56u);
+    EXPECT_EQ(opcode_table[55].op_class, 0xFF);
+    EXPECT_STREQ(opcode_table[55].name, "");
+    // the second ".END" row is never matched
+    EXPECT_STREQ(opcode_table[11].name, ".END");
+    EXPECT_EQ(opcode_table[11].code, 0x0C);
+    int per_class[13] = {};
+    for (std::size_t i = 0; i < 55; ++i) ++per_class[opcode_table[i].op_class];
+    const int expected[13] = {12, 8, 1, 10, 13, 2, 1, 1, 1, 1, 1, 2, 2};
+    for (int c = 0; c < 13; ++c) EXPECT_EQ(per_class[c], expected[c]) << "class " << c;
+}
+
+TEST(Fields, PassOneQueuesNothing) {
+    assembler a;
+    a.pass = 1;
+    a.line_buf = "1X LD R1, R2\n";
+    scan_label(a);
+    scan_opcode(a);
+    scan_operand(a);
+    EXPECT_TRUE(a.errors.empty());
+    EXPECT_EQ(a.error_count, 0u);
+}
+
+}  // namespace

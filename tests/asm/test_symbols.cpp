@@ -1,0 +1,134 @@
+// The symbol table: creation order, both name spaces, the index that finds the
+// first record of a name, and the symbol list.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assembler.hpp"
+
+namespace {
+
+TEST(Symbols, FindsFirstRecordOfNameIgnoringCase) {
+    assembler a;
+    a.line_no = 3;
+    symbol* first = sym_add(a, "Loop");
+    a.line_no = 7;
+    symbol* second = sym_add(a, "LOOP");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->line, 3u);
+    EXPECT_EQ(second->line, 7u);
+    EXPECT_EQ(first->flags, 0);
+    EXPECT_EQ(sym_find(a, "loop", false), first);
+    EXPECT_EQ(sym_find(a, "LOOP", false), first);
+    EXPECT_EQ(sym_find(a, "loop", true), nullptr);
+    EXPECT_EQ(sym_find(a, "LOOPS", false), nullptr);
+    EXPECT_EQ(sym_find(a, "LOO", false), nullptr);
+    EXPECT_EQ(a.symbols.head, first);
+    EXPECT_EQ(first->next, second);
+    EXPECT_EQ(a.symbols.tail, second);
+}
+
+TEST(Symbols, RecordMovedIntoRegisterSpace) {
+    assembler a;
+    symbol* r1 = sym_add(a, "CNT");
+    symbol* r2 = sym_add(a, "cnt");
+    symbol* r3 = sym_add(a, "Cnt");
+    sym_add_flags(a, r1, SYM_REG | SYM_DEFINED | SYM_EQU);
+    EXPECT_EQ(r1->flags, SYM_REG | SYM_DEFINED | SYM_EQU);
+    EXPECT_EQ(sym_find(a, "CNT", true), r1);
+    EXPECT_EQ(sym_find(a, "CNT", false), r2);
+    sym_add_flags(a, r3, SYM_REG);
+    EXPECT_EQ(sym_find(a, "CNT", true), r1);
+    EXPECT_EQ(sym_find(a, "CNT", false), r2);
+    sym_add_flags(a, r2, SYM_REG);
+    EXPECT_EQ(sym_find(a, "CNT", false), nullptr);
+    EXPECT_EQ(sym_find(a, "CNT", true), r1);
+    // a new record after them all is again in the label space
+    symbol* r4 = sym_add(a, "CNT");
+    EXPECT_EQ(sym_find(a, "CNT", false), r4);
+    EXPECT_EQ(sym_find(a, "CNT", true), r1);
+}
+
+TEST(Symbols, LaterRecordMovedFirstIntoRegisterSpace) {
+    assembler a;
+    symbol* r1 = sym_add(a, "X");
+    symbol* r2 = sym_add(a, "X");
+    sym_add_flags(a, r2, SYM_REG);
+    EXPECT_EQ(sym_find(a, "X", true), r2);
+    sym_add_flags(a, r1, SYM_REG);
+    EXPECT_EQ(sym_find(a, "X", true), r1);
+    EXPECT_EQ(sym_find(a, "X", false), nullptr);
+}
+
+TEST(Symbols, OtherFlagsLeaveNameSpaceAlone) {
+    assembler a;
+    symbol* s = sym_add(a, "V");
+    sym_add_flags(a, s, SYM_DEFINED | SYM_EQU);
+    EXPECT_EQ(sym_find(a, "V", false), s);
+    EXPECT_EQ(sym_find(a, "V", true), nullptr);
+    // a parse result outside the table keeps the index untouched
+    sym_add_flags(a, &a.scratch, SYM_REG);
+    EXPECT_EQ(sym_find(a, "V", false), s);
+}
+
+TEST(Symbols, ManyNamesStayDistinct) {
+    assembler a;
+    for (int i = 0; i < 5000; ++i) sym_add(a, "L" + std::to_string(i));
+    for (int i = 0; i < 5000; i += 499) {
+        symbol* s = sym_find(a, "l" + std::to_string(i), false);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->name, "L" + std::to_string(i));
+    }
+}
+
+std::string listed(assembler& a) {
+    a.opt.opt_nolist = false;
+    a.opt.opt_console = false;
+    a.lst.text.clear();
+    sym_list(a);
+    return a.lst.text;
+}
+
+TEST(Symbols, ListFormat) {
+    assembler a;
+    EXPECT_EQ(listed(a), "\nSymbols:\n\n\n");
+
+    a.line_no = 2;
+    symbol* s = sym_add(a, "Start");
+    s->value = 0x100;
+    s->flags = SYM_DEFINED;
+    a.line_no = 12345;
+    s = sym_add(a, "CNT");
+    s->value = 5;
+    s->flags = SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU;
+    a.line_no = 123456;
+    s = sym_add(a, "NEVER");
+    s->flags = SYM_EQU;
+    s = sym_add(a, "TWICE");
+    s->flags = SYM_DEFINED | SYM_MULTI;
+    std::string name40(40, 'N');
+    s = sym_add(a, name40);
+    s->flags = SYM_DEFINED | SYM_ORG;
+    s->value = 0xFFFF;
+    EXPECT_EQ(listed(a),
+              "\nSymbols:\n\n"
+              "Start                           |  value 0100  flag    (80)  line     2\n"
+              "CNT                             |  value 0005  flag   =(B2)  line 12345\n"
+              "NEVER                           |  value 0000  flag U =(02)  line 123456\n"
+              "TWICE                           |  value 0000  flag  M (C0)  line 123456\n" +
+                  name40 + "|  value FFFF  flag    (81)  line 123456\n" +
+                  "\n");
+}
+
+TEST(Symbols, ListDestinations) {
+    assembler a;
+    sym_add(a, "A")->flags = SYM_DEFINED;
+    a.opt.opt_nolist = true;
+    a.opt.opt_console = true;
+    sym_list(a);
+    EXPECT_EQ(a.lst.text, "");
+    EXPECT_NE(a.console.text.find("A                               |  value 0000"), std::string::npos);
+}
+
+}  // namespace
