@@ -51,7 +51,8 @@ void list_vectors(image_source& src, std::string& out) {
     }
 }
 
-// Address, the bytes padded to six columns, a tab, the text and its note.
+// Address, the bytes, a tab, the text and its note. The byte column is padded
+// with six spaces after one byte, two after two and none after three.
 void list_insn(const insn& in, std::string& out) {
     put_hex4(out, in.adr);
     out += ' ';
@@ -60,7 +61,7 @@ void list_insn(const insn& in, std::string& out) {
         put_hex2(out, in.byte2);
     if (in.len == 3)
         put_hex2(out, in.byte3);
-    out.append(2 * (3 - in.len), ' ');
+    out.append(in.len == 1 ? 6 : in.len == 2 ? 2 : 0, ' ');
     out += '\t';
     out += in.text;
     out += in.note;

@@ -1,0 +1,176 @@
+// quorra's listing in memory: the vector lines, the instruction lines of one,
+// two and three bytes, the end of the listing and bytes past the end of the image.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "quorra.hpp"
+
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+std::string listing(const bytes& image, std::uint8_t rp_offset = 0, bool srp_track = false) {
+    decoder_settings settings;
+    settings.style = target_style::plain;
+    settings.rp_offset = rp_offset;
+    settings.srp_track = srp_track;
+    std::string out;
+    list_image(image, settings, out);
+    return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line + "\n");
+    return lines;
+}
+
+// The instruction lines only (after "; reset start").
+std::vector<std::string> insn_lines(const std::string& text) {
+    const std::vector<std::string> all = lines_of(text);
+    return std::vector<std::string>(all.begin() + 8, all.end());
+}
+
+// An image with zero vectors and `code` at 000Ch.
+bytes image_with_code(const bytes& code) {
+    bytes image(12, 0x00);
+    image.insert(image.end(), code.begin(), code.end());
+    return image;
+}
+
+// The line listed for the instruction at `adr` when `code` stands there; the
+// bytes before it are NOPs (FFh), so every address up to it starts a line.
+std::string line_at(std::uint16_t adr, const bytes& code, std::uint8_t rp_offset = 0) {
+    bytes image(adr, 0xFF);
+    image.insert(image.end(), code.begin(), code.end());
+    image.push_back(0x01);  // a significant byte after it, so the listing reaches it
+    for (const std::string& line : lines_of(listing(image, rp_offset))) {
+        char head[6];
+        std::snprintf(head, sizeof head, "%04X ", adr);
+        if (line.rfind(head, 0) == 0 && line.find(".WORD") == std::string::npos)
+            return line;
+    }
+    return "(no line)";
+}
+
+TEST(ListingLines, ExamplesOfEachLength) {
+    EXPECT_EQ(line_at(0x000C, {0xFF}), "000C FF      \tNOP\n");
+    EXPECT_EQ(line_at(0x000D, {0xE6, 0xFC, 0x01}), "000D E6FC01\tLD\tFLAGS,#001h\t;flag  |C|Z|S|V|D|H|F2|F1\n");
+    EXPECT_EQ(line_at(0x0010, {0x8B, 0xFE}), "0010 8BFE  \tJR\t0010\n");
+    EXPECT_EQ(line_at(0x0010, {0x6B, 0x02}), "0010 6B02  \tJR\tZ,0014\n");
+    EXPECT_EQ(line_at(0x0020, {0x8D, 0x00, 0x0C}), "0020 8D000C\tJP\t000C\n");
+    EXPECT_EQ(line_at(0x0020, {0xD6, 0x12, 0x34}), "0020 D61234\tCALL\t1234\n");
+    EXPECT_EQ(line_at(0x0030, {0x0F}), "0030 0F      \t???\n");
+    EXPECT_EQ(line_at(0x0031, {0x0F}), "0031 0F      \t???\n");  // the next line after ??? is one byte on
+}
+
+TEST(ListingLines, ByteColumnShowsBytesAsRead) {
+    // The register-pointer rule changes the text, never the bytes listed.
+    EXPECT_EQ(line_at(0x0100, {0x30, 0x14}, 0x10), "0100 3014  \tJP\t@RR4\n");
+    EXPECT_EQ(line_at(0x0100, {0xD4, 0x14}, 0x10), "0100 D414  \tCALL\t@RR4\n");
+    EXPECT_EQ(line_at(0x0100, {0x80, 0x14}, 0x10), "0100 8014  \tDECW\tRR4\n");
+    EXPECT_EQ(line_at(0x0100, {0xE4, 0x12, 0x15}, 0x10), "0100 E41215\tLD\tR5,R2\n");
+}
+
+TEST(ListingVectors, WordsAndNotes) {
+    const std::vector<std::string> lines =
+        lines_of(listing({0x01, 0x00, 0x12, 0x34, 0xAB, 0xCD, 0x00, 0x0C, 0xFF, 0x00, 0x80, 0x01}));
+    ASSERT_EQ(lines.size(), 8u);  // the vector bytes alone are listed as vectors only
+    EXPECT_EQ(lines[0], "; irq vector\n");
+    EXPECT_EQ(lines[1], "0000 0100\t.WORD\t0100\t;IRQ0: DAV0,IRQ0\n");
+    EXPECT_EQ(lines[2], "0002 1234\t.WORD\t1234\t;IRQ1: DAV1,IRQ1\n");
+    EXPECT_EQ(lines[3], "0004 ABCD\t.WORD\tABCD\t;IRQ2: DAV2,IRQ2,Tin\n");
+    EXPECT_EQ(lines[4], "0006 000C\t.WORD\t000C\t;IRQ3: SERIAL IN,IRQ3\n");
+    EXPECT_EQ(lines[5], "0008 FF00\t.WORD\tFF00\t;IRQ4: T0,SERIAL OUT\n");
+    EXPECT_EQ(lines[6], "000A 8001\t.WORD\t8001\t;IRQ5: T1\n");
+    EXPECT_EQ(lines[7], "; reset start\n");
+}
+
+TEST(ListingEnd, EmptyAndShortImages) {
+    const std::string empty = listing({});
+    EXPECT_EQ(empty,
+              "; irq vector\n"
+              "0000 FFFF\t.WORD\tFFFF\t;IRQ0: DAV0,IRQ0\n"
+              "0002 FFFF\t.WORD\tFFFF\t;IRQ1: DAV1,IRQ1\n"
+              "0004 FFFF\t.WORD\tFFFF\t;IRQ2: DAV2,IRQ2,Tin\n"
+              "0006 FFFF\t.WORD\tFFFF\t;IRQ3: SERIAL IN,IRQ3\n"
+              "0008 FFFF\t.WORD\tFFFF\t;IRQ4: T0,SERIAL OUT\n"
+              "000A FFFF\t.WORD\tFFFF\t;IRQ5: T1\n"
+              "; reset start\n");
+    // Shorter than the vector table: the missing bytes read FFh, nothing more is listed.
+    const std::vector<std::string> short_lines = lines_of(listing({0x12, 0x34, 0x56}));
+    ASSERT_EQ(short_lines.size(), 8u);
+    EXPECT_EQ(short_lines[1], "0000 1234\t.WORD\t1234\t;IRQ0: DAV0,IRQ0\n");
+    EXPECT_EQ(short_lines[2], "0002 56FF\t.WORD\t56FF\t;IRQ1: DAV1,IRQ1\n");
+    EXPECT_EQ(short_lines[3], "0004 FFFF\t.WORD\tFFFF\t;IRQ2: DAV2,IRQ2,Tin\n");
+}
+
+TEST(ListingEnd, TrailingFillIsNotListed) {
+    // Only 00h and FFh from 000Ch on: vectors and the header only.
+    bytes image = image_with_code(bytes(100, 0x00));
+    image[0] = 0x12;
+    image.insert(image.end(), 50, 0xFF);
+    EXPECT_EQ(lines_of(listing(image)).size(), 8u);
+
+    // The listing ends with the instruction that begins at or before `last`.
+    const std::vector<std::string> lines = insn_lines(listing(image_with_code({0xFF, 0x8F, 0x00, 0x00, 0xFF, 0x00})));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "000D 8F      \tDI\n");
+}
+
+TEST(ListingEnd, LastInstructionTakesItsOperandsFromTheFill) {
+    // The last significant byte opens a three-byte instruction: its operands
+    // are the 00h bytes after it, or FFh past the end of the file.
+    EXPECT_EQ(insn_lines(listing(image_with_code({0xE6, 0x00, 0x00, 0x00}))).back(),
+              "000C E60000\tLD\tP0,#000h\n");
+    EXPECT_EQ(insn_lines(listing(image_with_code({0xE6, 0x00}))).back(),
+              "000C E600FF\tLD\tP0,#0FFh\n");
+    EXPECT_EQ(insn_lines(listing(image_with_code({0xD6}))).back(), "000C D6FFFF\tCALL\tFFFF\n");
+    EXPECT_EQ(insn_lines(listing(image_with_code({0xD6}))).size(), 1u);
+}
+
+TEST(ListingEnd, FullImageEndsAtTopWithoutWrapping) {
+    // A 64 KiB image whose last significant byte is at FFFEh: the CALL there
+    // takes FFh from FFFFh and FFh past the image, and the listing stops.
+    bytes image(max_image_size, 0xFF);
+    image[0xFFFE] = 0xD6;
+    std::vector<std::string> lines = insn_lines(listing(image));
+    EXPECT_EQ(lines.back(), "FFFE D6FFFF\tCALL\tFFFF\n");
+    EXPECT_EQ(lines.size(), 0xFFFEu - 0x000C + 1);
+
+    // `last` at FFFFh: the one-byte instruction there is the last line.
+    image[0xFFFE] = 0xFF;
+    image[0xFFFF] = 0x8F;
+    lines = insn_lines(listing(image));
+    EXPECT_EQ(lines.back(), "FFFF 8F      \tDI\n");
+    EXPECT_EQ(lines.size(), 0xFFFFu - 0x000C + 1);
+}
+
+TEST(ListingSrp, TrackedPointerFollowsTheListing) {
+    const bytes image = image_with_code({0x18, 0x1F, 0x31, 0x10, 0x18, 0x1F, 0x31, 0x15, 0x18, 0x1F});
+    std::vector<std::string> lines = insn_lines(listing(image, 0, true));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "000C 181F  \tLD\tR1,R31\n");
+    EXPECT_EQ(lines[1], "000E 3110  \tSRP\t#010h\n");
+    EXPECT_EQ(lines[2], "0010 181F  \tLD\tR1,R15\n");
+    EXPECT_EQ(lines[4], "0014 181F  \tLD\tR1,R31\n");
+    lines = insn_lines(listing(image, 0x10, false));  // untracked: the start value holds
+    EXPECT_EQ(lines[0], "000C 181F  \tLD\tR1,R15\n");
+    EXPECT_EQ(lines[4], "0014 181F  \tLD\tR1,R15\n");
+}
+
+TEST(FindLast, HighestSignificantByte) {
+    EXPECT_EQ(find_last({}), 0);
+    EXPECT_EQ(find_last({0x00, 0xFF, 0x00}), 0);
+    EXPECT_EQ(find_last({0x00, 0x01, 0x00, 0xFF}), 1);
+    EXPECT_EQ(find_last({0x05}), 0);
+    bytes full(max_image_size, 0x00);
+    full.back() = 0x7E;
+    EXPECT_EQ(find_last(full), 0xFFFF);
+}
+
+}  // namespace
