@@ -17,12 +17,11 @@
 
 namespace {
 
+// Every start point in 000Ch..last enters the heap once, when it gets its
+// label, and leaves it when it comes to the top: so a start point whose byte
+// is an invalid opcode (its path clears FLG_CODE again) is tried only once.
 struct pending_points {
     std::priority_queue<std::uint16_t, std::vector<std::uint16_t>, std::greater<>> heap;
-    // Start points that began a path already. Only matters for a start point
-    // whose byte is an invalid opcode: its path clears FLG_CODE again, and it
-    // must not be picked a second time.
-    std::vector<bool> started = std::vector<bool>(IMAGE_SIZE, false);
 };
 
 bool traceable(const gen_state& st, std::uint16_t a) {
@@ -43,8 +42,7 @@ bool next_start(gen_state& st, pending_points& pending) {
     while (!pending.heap.empty()) {
         const std::uint16_t a = pending.heap.top();
         pending.heap.pop();
-        if ((st.memflg[a] & (FLG_LABEL | FLG_CODE)) == FLG_LABEL && !pending.started[a]) {
-            pending.started[a] = true;
+        if ((st.memflg[a] & (FLG_LABEL | FLG_CODE)) == FLG_LABEL) {
             st.adr = a;
             return true;
         }

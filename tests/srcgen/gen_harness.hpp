@@ -1,0 +1,73 @@
+// Runs vendrik's passes in-process on a small image, so that tests can look
+// at the flag table and at the generated lines directly.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "srcgen.hpp"
+
+struct gen_setup {
+    std::vector<std::uint8_t> bytes;     // the image file's bytes, from address 0000h
+    std::vector<std::uint16_t> starts;   // -s start points
+    std::uint8_t rp_offset = 0;          // the "nn" argument
+    bool srp_track = false;              // -r
+};
+
+struct gen_output {
+    gen_state st;
+    out_sink source;   // the generated lines
+    out_sink console;  // the diagnostic lines
+};
+
+// Loads the image and the start points as the main routine does.
+inline void gen_load(gen_output& out, const gen_setup& setup) {
+    int which = 0;
+    gen_alloc(out.st, which);
+    std::memcpy(out.st.image.get(), setup.bytes.data(), setup.bytes.size());
+    for (std::uint16_t s : setup.starts)
+        out.st.memflg[s] |= FLG_LABEL;
+    out.st.settings.rp_offset = setup.rp_offset;
+    out.st.settings.srp_track = setup.srp_track;
+    out.st.settings.style = target_style::label;
+    out.st.source = &out.source;
+    out.st.console = &out.console;
+    find_last(out.st, setup.bytes.size());
+}
+
+inline void gen_run_pass1(gen_output& out, const gen_setup& setup) {
+    gen_load(out, setup);
+    out.st.pass_no = 1;
+    gen_pass(out.st);
+}
+
+inline void gen_run_both(gen_output& out, const gen_setup& setup) {
+    gen_run_pass1(out, setup);
+    out.st.pass_no = 2;
+    gen_pass(out.st);
+}
+
+// An image whose six vectors all hold 000Ch, followed by `code` from 000Ch on.
+inline std::vector<std::uint8_t> reset_image(const std::vector<std::uint8_t>& code) {
+    std::vector<std::uint8_t> bytes;
+    for (int k = 0; k < 6; ++k) {
+        bytes.push_back(0x00);
+        bytes.push_back(0x0C);
+    }
+    bytes.insert(bytes.end(), code.begin(), code.end());
+    return bytes;
+}
+
+// The fixed head of every generated source whose vectors all hold 000Ch.
+inline std::string reset_head() {
+    return "; irq vector\n"
+           "\t.WORD\tL000C\t;IRQ0: DAV0,IRQ0\n"
+           "\t.WORD\tL000C\t;IRQ1: DAV1,IRQ1\n"
+           "\t.WORD\tL000C\t;IRQ2: DAV2,IRQ2,Tin\n"
+           "\t.WORD\tL000C\t;IRQ3: SERIAL IN,IRQ3\n"
+           "\t.WORD\tL000C\t;IRQ4: T0,SERIAL OUT\n"
+           "\t.WORD\tL000C\t;IRQ5: T1\n"
+           "; reset start\n";
+}
