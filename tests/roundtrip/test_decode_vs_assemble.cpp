@@ -1,0 +1,160 @@
+// The decoder against the assembler, exhaustively: every valid opcode with
+// every combination of a table of operand bytes is decoded in the label style
+// of generated source, the text is assembled by talma, and the bytes must
+// come back. The one allowed difference is notational: with the register
+// pointer at 0 the decoder writes the 8-bit registers 04h-0Fh as R4-R15,
+// which talma reads as working registers, so it may choose a shorter form
+// (INC R4 as 4E instead of 20 04, LD R5,R16 as 58 10 instead of E4 10 05).
+// Such an instruction must still decode back to the same text.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <set>
+#include <sstream>
+
+#include "assembler.hpp"
+#include "roundtrip_util.hpp"
+
+namespace {
+
+struct case_insn {
+    std::vector<std::uint8_t> bytes;
+    insn decoded;
+    std::uint32_t line = 0;  // source line of the instruction
+};
+
+bool has_target(flow_kind f) { return f == FLOW_BRANCH || f == FLOW_CALL || f == FLOW_JUMP; }
+
+std::string hex_bytes(const std::vector<std::uint8_t>& b) {
+    std::string s;
+    for (auto x : b) s += strfmt("%02X ", x);
+    return s;
+}
+
+// With the register pointer at 0 the ports P0-P3 are the registers of the
+// working registers R0-R3, so a shorter form may show one where the other was.
+std::string ports_as_working(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool port = text[i] == 'P' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3' &&
+                    (i + 2 >= text.size() || !std::isalnum(static_cast<unsigned char>(text[i + 2]))) &&
+                    (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])));
+        out += port ? 'R' : text[i];
+    }
+    return out;
+}
+
+bool falls_under_exception(const std::vector<std::uint8_t>& bytes) {
+    for (std::uint8_t r : rt::register_fields(bytes))
+        if (r >= 0x04 && r <= 0x0F) return true;
+    return false;
+}
+
+// All valid instructions over the operand table, each at its own address.
+std::vector<case_insn> all_instructions() {
+    std::vector<case_insn> out;
+    std::uint16_t adr = 0x0100;
+    auto add = [&](std::vector<std::uint8_t> bytes) {
+        case_insn c;
+        c.bytes = std::move(bytes);
+        c.decoded = rt::decode_bytes(c.bytes, adr);
+        out.push_back(std::move(c));
+        adr = static_cast<std::uint16_t>(adr + 2);
+    };
+    for (unsigned op = 0; op < 256; ++op) {
+        insn probe = rt::decode_bytes({static_cast<std::uint8_t>(op), 0, 0}, 0x0100);
+        if (probe.flow == FLOW_INVALID) continue;
+        const auto o = static_cast<std::uint8_t>(op);
+        if (probe.len == 1) {
+            add({o});
+        } else if (probe.len == 2) {
+            for (auto b2 : rt::operand_bytes) add({o, b2});
+        } else {
+            for (auto b2 : rt::operand_bytes)
+                for (auto b3 : rt::operand_bytes) add({o, b2, b3});
+        }
+    }
+    return out;
+}
+
+TEST(DecodeVsAssemble, EveryValidOpcodeAndOperandClassReassembles) {
+    std::vector<case_insn> cases = all_instructions();
+    ASSERT_EQ(cases.size(), 25845u);
+
+    // Labels first, as equates, so that each target is defined once and in pass 1.
+    std::set<std::uint16_t> targets;
+    for (const auto& c : cases)
+        if (has_target(c.decoded.flow)) targets.insert(c.decoded.target);
+    std::string src;
+    std::uint32_t line = 0;
+    for (std::uint16_t t : targets) {
+        src += strfmt("L%04X\t.EQU\t0%04XH\n", t, t);
+        ++line;
+    }
+    for (auto& c : cases) {
+        src += strfmt("\t.ORG\t0%04XH\n", c.decoded.adr);
+        src += "\t" + c.decoded.text + "\n";
+        line += 2;
+        c.line = line;
+        if (c.bytes[0] == 0x31) {  // SRP moves talma's register-pointer base; put it back
+            src += "\t.SETRP\t0\n";
+            ++line;
+        }
+    }
+
+    assembler a;
+    assemble_source(a, src);
+    std::vector<rt::listed_line> listing = rt::parse_listing(a.lst.text);
+    std::vector<const rt::listed_line*> by_line(line + 1, nullptr);
+    for (const auto& l : listing)
+        if (l.line <= line) by_line[l.line] = &l;
+
+    std::size_t excepted = 0, failures = 0;
+    std::ostringstream report;
+    for (const auto& c : cases) {
+        const rt::listed_line* l = by_line[c.line];
+        std::string problem;
+        std::vector<std::uint8_t> got;
+        if (!l || !l->has_address) {
+            problem = "not listed";
+        } else {
+            got = l->bytes;
+            if (!l->errors.empty()) problem = "talma reports " + l->errors.front();
+            else if (l->address != c.decoded.adr) problem = "listed at the wrong address";
+            else if (got != c.bytes) {
+                if (!falls_under_exception(c.bytes)) problem = "bytes differ";
+                else if (ports_as_working(rt::decode_bytes(got, c.decoded.adr).text) !=
+                         ports_as_working(c.decoded.text))
+                    problem = "shorter form decodes to another text";
+                else
+                    ++excepted;
+            }
+        }
+        if (!problem.empty() && ++failures <= 25)
+            report << strfmt("%04X ", c.decoded.adr) << hex_bytes(c.bytes) << "'" << c.decoded.text
+                   << "' -> " << hex_bytes(got) << ": " << problem << "\n";
+    }
+    EXPECT_EQ(failures, 0u) << report.str();
+    EXPECT_EQ(excepted, 232u) << "instructions that reassemble in a shorter form";
+    EXPECT_EQ(a.error_count, 0u);
+}
+
+// SRP on its own: it also moves talma's register-pointer base, so the 8-bit
+// fields of the working registers after it are placed in the new group.
+TEST(DecodeVsAssemble, SrpTextReassemblesAndMovesTheBase) {
+    for (unsigned v : {0x00u, 0x10u, 0x35u, 0xF0u}) {
+        insn srp = rt::decode_bytes({0x31, static_cast<std::uint8_t>(v)}, 0x0100);
+        assembler a;
+        assemble_source(a, "\t.ORG\t0100H\n\t" + srp.text + "\n\tCLR\tR5\n");
+        rt::hex_image h = rt::parse_intel_hex(a.obj.text);
+        ASSERT_TRUE(h.ok) << h.error;
+        EXPECT_EQ(h.mem[0x100], 0x31);
+        EXPECT_EQ(h.mem[0x101], v) << srp.text;
+        EXPECT_EQ(h.mem[0x102], 0xB0);
+        EXPECT_EQ(h.mem[0x103], static_cast<std::uint8_t>((v & 0xF0) + 5)) << srp.text;
+        EXPECT_EQ(a.error_count, 0u);
+    }
+}
+
+}  // namespace
