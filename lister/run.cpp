@@ -1,6 +1,7 @@
 // quorra's run: banner, arguments, the image file, the listing to the console
 // or to the ".LIS" file, and the exit status.
 #include <cstdio>
+#include <filesystem>
 
 #include "quorra.hpp"
 
@@ -46,6 +47,13 @@ int finish(std::string& console, int status) {
     return status;
 }
 
+// "quorra prog.LIS -f" would name the image itself as the listing file, and
+// creating the listing would wipe the image out.
+bool is_same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 std::string message(const char* head, const std::string& name) {
     return std::string(head) + name + "]\n";
 }
@@ -72,7 +80,8 @@ int run_quorra(int argc, char** argv) {
     std::string lis_name;
     if (options.opt_file) {
         lis_name = lis_name_for(options.bin_name);
-        lis_file = std::fopen(lis_name.c_str(), "w");
+        if (!is_same_file(lis_name, options.bin_name))
+            lis_file = std::fopen(lis_name.c_str(), "w");
         if (!lis_file) {
             console += message("Can't open File [", lis_name);
             return finish(console, 1);

@@ -103,6 +103,17 @@ TEST(QuorraRun, ListingFileCannotBeCreated) {
     EXPECT_EQ(r.out, banner + "Can't open File [prog.LIS]\n");
 }
 
+TEST(QuorraRun, ListingFileNeverReplacesTheImage) {
+    // The image's own name gives the listing's name: it is refused, not overwritten.
+    scratch_dir dir;
+    const std::string image = read_file(fixtures + "/sample.bin");
+    write_file(dir.file("prog.LIS"), image);
+    const program_result r = quorra({"prog.LIS", "-f"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "Can't open File [prog.LIS]\n");
+    EXPECT_EQ(read_file(dir.file("prog.LIS")), image);
+}
+
 TEST(QuorraRun, WriteErrorsAreReported) {
     if (!file_exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
