@@ -2,6 +2,7 @@
 // of 256 rows indexed by the opcode; each row names the instruction's form
 // (which operand bytes follow and how the text is built) and its mnemonic.
 #include <array>
+#include <iterator>
 
 #include "text_out.hpp"
 #include "z8dec.hpp"
@@ -314,63 +315,71 @@ constexpr std::array<op_row, 256> opcode_map = {{
     /* FF */ {form::none, "NOP"},
 }};
 
-// Number of operand bytes that follow the opcode in each form.
-constexpr unsigned operand_count(form f) {
-    switch (f) {
-    case form::invalid: case form::none: case form::ret: case form::inc_r:
-        return 0;
-    case form::rg_rg: case form::rg_irg: case form::rg_im: case form::irg_im:
-    case form::ld_r_x: case form::ld_x_r: case form::ld_rg_rg: case form::ld_rg_irg:
-    case form::ld_irg_rg: case form::jp_cc: case form::jp: case form::call_da:
-        return 2;
-    default:
-        return 1;
-    }
-}
-
 // Everything one decode works with: the record being filled and the settings.
 struct decode_state {
     insn& in;
     const decoder_settings& settings;
-    std::string& text() { return in.text; }
-    unsigned op_hi() const { return in.op >> 4; }
-    unsigned hi2() const { return in.byte2 >> 4; }
-    unsigned lo2() const { return in.byte2 & 0x0F; }
 };
 
+unsigned op_hi(const decode_state& s) { return s.in.op >> 4; }
+unsigned byte2_hi(const decode_state& s) { return s.in.byte2 >> 4; }
+unsigned byte2_lo(const decode_state& s) { return s.in.byte2 & 0x0Fu; }
+
+// ---------------------------------------------------------------------------
+// Pieces of operand text.
+
+void put(decode_state& s, const char* piece) { s.in.text += piece; }
+
+// An 8-bit register under the register-pointer rule; its note is taken
+// separately (take_note), since the order of naming decides which note remains.
 void put_reg(decode_state& s, std::uint8_t n, bool index_form = false) {
-    append_reg_text(s.text(), n, index_form, s.settings);
+    append_reg_text(s.in.text, n, index_form, s.settings);
 }
 
-// "R" and a working-register number; "@R" for the indirect forms.
-void put_wreg(decode_state& s, unsigned n, bool indirect = false) {
-    if (indirect)
-        s.text() += '@';
-    s.text() += 'R';
-    append_dec(s.text(), n);
+// An 8-bit register named in text order: text and note at once.
+void put_named_reg(decode_state& s, std::uint8_t n) {
+    put_reg(s, n);
+    take_note(n, s.in.note);
 }
 
-void put_wpair(decode_state& s, unsigned n) {
-    s.text() += "@RR";
-    append_dec(s.text(), n);
+void put_wreg(decode_state& s, unsigned n) {
+    s.in.text += 'R';
+    append_dec(s.in.text, n);
+}
+
+void put_indirect_wreg(decode_state& s, unsigned n) {
+    s.in.text += '@';
+    put_wreg(s, n);
+}
+
+void put_indirect_wpair(decode_state& s, unsigned n) {
+    s.in.text += "@RR";
+    append_dec(s.in.text, n);
+}
+
+void put_pair(decode_state& s) {
+    s.in.text += "RR";
+    append_dec(s.in.text, pair_num(s.in.byte2, s.settings));
 }
 
 void put_imm(decode_state& s, std::uint8_t v) {
-    s.text() += "#0";
-    append_hex2(s.text(), v);
-    s.text() += 'h';
+    s.in.text += "#0";
+    append_hex2(s.in.text, v);
+    s.in.text += 'h';
 }
 
-void put_target(decode_state& s, std::uint16_t target) {
-    if (s.settings.style == target_style::label)
-        s.text() += 'L';
-    append_hex4(s.text(), target);
+void put_cc(decode_state& s) {
+    s.in.text += cc_names[op_hi(s)];
+    s.in.text += ',';
 }
 
-void set_target(decode_state& s, flow_kind flow, std::uint16_t target) {
+// Label style writes "L" before the four digits; plain style leaves it out.
+void put_target(decode_state& s, flow_kind flow, std::uint16_t target) {
     s.in.flow = flow;
     s.in.target = target;
-    put_target(s, target);
+    if (s.settings.style == target_style::label)
+        s.in.text += 'L';
+    append_hex4(s.in.text, target);
 }
 
 // DJNZ and JR: the displacement is signed and counts from the next instruction.
@@ -382,191 +391,225 @@ std::uint16_t direct_target(const insn& in) {
     return static_cast<std::uint16_t>(in.byte2 << 8 | in.byte3);
 }
 
-// Builds the operands after "M\t" and sets the flow, form by form. Where two
-// 8-bit registers are named, the order of take_note calls decides which
-// control register's note remains: the one named last.
-void build_operands(decode_state& s, form f) {
-    insn& in = s.in;
-    std::string& note = in.note;
-    switch (f) {
-    case form::invalid:
-    case form::none:
-    case form::ret:
-        break;
-    case form::single_r:
-        put_reg(s, in.byte2);
-        take_note(in.byte2, note);
-        break;
-    case form::single_ir:
-        s.text() += '@';
-        put_reg(s, in.byte2);
-        take_note(in.byte2, note);
-        break;
-    case form::pair:
-        s.text() += "RR";
-        append_dec(s.text(), pair_num(in.byte2, s.settings));
-        break;
-    case form::jp_irr:
-        s.text() += "@RR";
-        append_dec(s.text(), pair_num(in.byte2, s.settings));
-        in.flow = FLOW_JUMP_IND;
-        break;
-    case form::call_irr:
-        s.text() += "@RR";
-        append_dec(s.text(), pair_num(in.byte2, s.settings));
-        in.flow = FLOW_CALL_IND;
-        break;
-    case form::srp:
-        put_imm(s, in.byte2);
-        break;
-    case form::r_r:
-        put_wreg(s, s.hi2());
-        s.text() += ',';
-        put_wreg(s, s.lo2());
-        break;
-    case form::r_ir:
-        put_wreg(s, s.hi2());
-        s.text() += ',';
-        put_wreg(s, s.lo2(), true);
-        break;
-    case form::ir_r:
-        put_wreg(s, s.hi2(), true);
-        s.text() += ',';
-        put_wreg(s, s.lo2());
-        break;
-    case form::rg_rg:  // destination (byte3) named first, so the source's note remains
-        put_reg(s, in.byte3);
-        take_note(in.byte3, note);
-        s.text() += ',';
-        put_reg(s, in.byte2);
-        take_note(in.byte2, note);
-        break;
-    case form::rg_irg:
-        put_reg(s, in.byte3);
-        take_note(in.byte3, note);
-        s.text() += ",@";
-        put_reg(s, in.byte2);
-        take_note(in.byte2, note);
-        break;
-    case form::rg_im:
-        put_reg(s, in.byte2);
-        take_note(in.byte2, note);
-        s.text() += ',';
-        put_imm(s, in.byte3);
-        break;
-    case form::irg_im:
-        s.text() += '@';
-        put_reg(s, in.byte2);
-        take_note(in.byte2, note);
-        s.text() += ',';
-        put_imm(s, in.byte3);
-        break;
-    case form::r_irr:
-        put_wreg(s, s.hi2());
-        s.text() += ',';
-        put_wpair(s, s.lo2());
-        break;
-    case form::ir_irr:
-        put_wreg(s, s.hi2(), true);
-        s.text() += ',';
-        put_wpair(s, s.lo2());
-        break;
-    case form::irr_r:
-        put_wpair(s, s.lo2());
-        s.text() += ',';
-        put_wreg(s, s.hi2());
-        break;
-    case form::irr_ir:
-        put_wpair(s, s.lo2());
-        s.text() += ',';
-        put_wreg(s, s.hi2(), true);
-        break;
-    case form::ld_r_x:  // the base register keeps its full number
-        put_wreg(s, s.hi2());
-        s.text() += ",(";
-        put_reg(s, in.byte3, true);
-        take_note(in.byte3, note);
-        s.text() += ',';
-        put_wreg(s, s.lo2());
-        s.text() += ')';
-        break;
-    case form::ld_x_r:
-        s.text() += '(';
-        put_reg(s, in.byte3, true);
-        take_note(in.byte3, note);
-        s.text() += ',';
-        put_wreg(s, s.lo2());
-        s.text() += "),";
-        put_wreg(s, s.hi2());
-        break;
-    case form::ld_rg_rg:  // source (byte2) named first, so the destination's note remains
-        take_note(in.byte2, note);
-        take_note(in.byte3, note);
-        put_reg(s, in.byte3);
-        s.text() += ',';
-        put_reg(s, in.byte2);
-        break;
-    case form::ld_rg_irg:
-        take_note(in.byte2, note);
-        take_note(in.byte3, note);
-        put_reg(s, in.byte3);
-        s.text() += ",@";
-        put_reg(s, in.byte2);
-        break;
-    case form::ld_irg_rg:
-        take_note(in.byte2, note);
-        take_note(in.byte3, note);
-        s.text() += '@';
-        put_reg(s, in.byte3);
-        s.text() += ',';
-        put_reg(s, in.byte2);
-        break;
-    case form::ld_r_rg:
-        put_wreg(s, s.op_hi());
-        s.text() += ',';
-        put_reg(s, in.byte2);
-        take_note(in.byte2, note);
-        break;
-    case form::ld_rg_r:
-        put_reg(s, in.byte2);
-        take_note(in.byte2, note);
-        s.text() += ',';
-        put_wreg(s, s.op_hi());
-        break;
-    case form::ld_r_im:
-        put_wreg(s, s.op_hi());
-        s.text() += ',';
-        put_imm(s, in.byte2);
-        break;
-    case form::inc_r:
-        put_wreg(s, s.op_hi());
-        break;
-    case form::djnz:
-        put_wreg(s, s.op_hi());
-        s.text() += ',';
-        set_target(s, FLOW_BRANCH, relative_target(in));
-        break;
-    case form::jr_cc:
-        s.text() += cc_names[s.op_hi()];
-        s.text() += ',';
-        set_target(s, FLOW_BRANCH, relative_target(in));
-        break;
-    case form::jr:
-        set_target(s, FLOW_JUMP, relative_target(in));
-        break;
-    case form::jp_cc:
-        s.text() += cc_names[s.op_hi()];
-        s.text() += ',';
-        set_target(s, FLOW_BRANCH, direct_target(in));
-        break;
-    case form::jp:
-        set_target(s, FLOW_JUMP, direct_target(in));
-        break;
-    case form::call_da:
-        set_target(s, FLOW_CALL, direct_target(in));
-        break;
-    }
+// ---------------------------------------------------------------------------
+// One routine per form: the operands after "M\t", and the flow.
+
+void build_nothing(decode_state&) {}
+void build_invalid(decode_state& s) { s.in.flow = FLOW_INVALID; }
+void build_ret(decode_state& s) { s.in.flow = FLOW_RETURN; }
+
+void build_single_r(decode_state& s) { put_named_reg(s, s.in.byte2); }
+void build_single_ir(decode_state& s) {
+    put(s, "@");
+    put_named_reg(s, s.in.byte2);
 }
+
+void build_pair(decode_state& s) { put_pair(s); }
+void build_jp_irr(decode_state& s) {
+    put(s, "@");
+    put_pair(s);
+    s.in.flow = FLOW_JUMP_IND;
+}
+void build_call_irr(decode_state& s) {
+    put(s, "@");
+    put_pair(s);
+    s.in.flow = FLOW_CALL_IND;
+}
+
+// The SRP's text holds no register name; decode_insn applies srp_track afterwards.
+void build_srp(decode_state& s) { put_imm(s, s.in.byte2); }
+
+void build_r_r(decode_state& s) {
+    put_wreg(s, byte2_hi(s));
+    put(s, ",");
+    put_wreg(s, byte2_lo(s));
+}
+void build_r_ir(decode_state& s) {
+    put_wreg(s, byte2_hi(s));
+    put(s, ",");
+    put_indirect_wreg(s, byte2_lo(s));
+}
+void build_ir_r(decode_state& s) {
+    put_indirect_wreg(s, byte2_hi(s));
+    put(s, ",");
+    put_wreg(s, byte2_lo(s));
+}
+
+// Arithmetic R,R and R,@R: the destination (byte3) is named first, the source
+// (byte2) last, so the source's note remains.
+void build_rg_rg(decode_state& s) {
+    put_named_reg(s, s.in.byte3);
+    put(s, ",");
+    put_named_reg(s, s.in.byte2);
+}
+void build_rg_irg(decode_state& s) {
+    put_named_reg(s, s.in.byte3);
+    put(s, ",@");
+    put_named_reg(s, s.in.byte2);
+}
+void build_rg_im(decode_state& s) {
+    put_named_reg(s, s.in.byte2);
+    put(s, ",");
+    put_imm(s, s.in.byte3);
+}
+void build_irg_im(decode_state& s) {
+    put(s, "@");
+    build_rg_im(s);
+}
+
+void build_r_irr(decode_state& s) {
+    put_wreg(s, byte2_hi(s));
+    put(s, ",");
+    put_indirect_wpair(s, byte2_lo(s));
+}
+void build_ir_irr(decode_state& s) {
+    put_indirect_wreg(s, byte2_hi(s));
+    put(s, ",");
+    put_indirect_wpair(s, byte2_lo(s));
+}
+void build_irr_r(decode_state& s) {
+    put_indirect_wpair(s, byte2_lo(s));
+    put(s, ",");
+    put_wreg(s, byte2_hi(s));
+}
+void build_irr_ir(decode_state& s) {
+    put_indirect_wpair(s, byte2_lo(s));
+    put(s, ",");
+    put_indirect_wreg(s, byte2_hi(s));
+}
+
+// Indexed loads: the base register (byte3) keeps its full number, whatever
+// the register pointer; the index is the low nibble of byte2.
+void put_indexed(decode_state& s) {
+    put(s, "(");
+    put_reg(s, s.in.byte3, true);
+    take_note(s.in.byte3, s.in.note);
+    put(s, ",");
+    put_wreg(s, byte2_lo(s));
+    put(s, ")");
+}
+void build_ld_r_x(decode_state& s) {
+    put_wreg(s, byte2_hi(s));
+    put(s, ",");
+    put_indexed(s);
+}
+void build_ld_x_r(decode_state& s) {
+    put_indexed(s);
+    put(s, ",");
+    put_wreg(s, byte2_hi(s));
+}
+
+// LD R,R / R,@R / @R,R (E4h, E5h, F5h): the source (byte2) is named first and
+// the destination (byte3) last, so the destination's note remains, although
+// the text shows the destination first.
+void name_source_then_destination(decode_state& s) {
+    take_note(s.in.byte2, s.in.note);
+    take_note(s.in.byte3, s.in.note);
+}
+void build_ld_rg_rg(decode_state& s) {
+    name_source_then_destination(s);
+    put_reg(s, s.in.byte3);
+    put(s, ",");
+    put_reg(s, s.in.byte2);
+}
+void build_ld_rg_irg(decode_state& s) {
+    name_source_then_destination(s);
+    put_reg(s, s.in.byte3);
+    put(s, ",@");
+    put_reg(s, s.in.byte2);
+}
+void build_ld_irg_rg(decode_state& s) {
+    name_source_then_destination(s);
+    put(s, "@");
+    put_reg(s, s.in.byte3);
+    put(s, ",");
+    put_reg(s, s.in.byte2);
+}
+
+// Columns x8, x9, xC, xE: the working register is the high nibble of the opcode.
+void build_ld_r_rg(decode_state& s) {
+    put_wreg(s, op_hi(s));
+    put(s, ",");
+    put_named_reg(s, s.in.byte2);
+}
+void build_ld_rg_r(decode_state& s) {
+    put_named_reg(s, s.in.byte2);
+    put(s, ",");
+    put_wreg(s, op_hi(s));
+}
+void build_ld_r_im(decode_state& s) {
+    put_wreg(s, op_hi(s));
+    put(s, ",");
+    put_imm(s, s.in.byte2);
+}
+void build_inc_r(decode_state& s) { put_wreg(s, op_hi(s)); }
+
+void build_djnz(decode_state& s) {
+    put_wreg(s, op_hi(s));
+    put(s, ",");
+    put_target(s, FLOW_BRANCH, relative_target(s.in));
+}
+// Condition code 0 ("F", never true) is still a branch.
+void build_jr_cc(decode_state& s) {
+    put_cc(s);
+    put_target(s, FLOW_BRANCH, relative_target(s.in));
+}
+void build_jr(decode_state& s) { put_target(s, FLOW_JUMP, relative_target(s.in)); }
+void build_jp_cc(decode_state& s) {
+    put_cc(s);
+    put_target(s, FLOW_BRANCH, direct_target(s.in));
+}
+void build_jp(decode_state& s) { put_target(s, FLOW_JUMP, direct_target(s.in)); }
+void build_call_da(decode_state& s) { put_target(s, FLOW_CALL, direct_target(s.in)); }
+
+// Per form: how many operand bytes follow the opcode, and its routine.
+struct form_info {
+    unsigned operand_bytes;
+    void (*build)(decode_state&);
+};
+
+constexpr form_info form_table[] = {
+    /* invalid   */ {0, build_invalid},
+    /* none      */ {0, build_nothing},
+    /* ret       */ {0, build_ret},
+    /* single_r  */ {1, build_single_r},
+    /* single_ir */ {1, build_single_ir},
+    /* pair      */ {1, build_pair},
+    /* jp_irr    */ {1, build_jp_irr},
+    /* call_irr  */ {1, build_call_irr},
+    /* srp       */ {1, build_srp},
+    /* r_r       */ {1, build_r_r},
+    /* r_ir      */ {1, build_r_ir},
+    /* ir_r      */ {1, build_ir_r},
+    /* rg_rg     */ {2, build_rg_rg},
+    /* rg_irg    */ {2, build_rg_irg},
+    /* rg_im     */ {2, build_rg_im},
+    /* irg_im    */ {2, build_irg_im},
+    /* r_irr     */ {1, build_r_irr},
+    /* ir_irr    */ {1, build_ir_irr},
+    /* irr_r     */ {1, build_irr_r},
+    /* irr_ir    */ {1, build_irr_ir},
+    /* ld_r_x    */ {2, build_ld_r_x},
+    /* ld_x_r    */ {2, build_ld_x_r},
+    /* ld_rg_rg  */ {2, build_ld_rg_rg},
+    /* ld_rg_irg */ {2, build_ld_rg_irg},
+    /* ld_irg_rg */ {2, build_ld_irg_rg},
+    /* ld_r_rg   */ {1, build_ld_r_rg},
+    /* ld_rg_r   */ {1, build_ld_rg_r},
+    /* ld_r_im   */ {1, build_ld_r_im},
+    /* inc_r     */ {0, build_inc_r},
+    /* djnz      */ {1, build_djnz},
+    /* jr_cc     */ {1, build_jr_cc},
+    /* jr        */ {1, build_jr},
+    /* jp_cc     */ {2, build_jp_cc},
+    /* jp        */ {2, build_jp},
+    /* call_da   */ {2, build_call_da},
+};
+static_assert(std::size(form_table) == static_cast<std::size_t>(form::call_da) + 1,
+              "one form_table entry per form, in the order of the enum");
+
+// The forms whose text is the mnemonic alone, without a tab.
+constexpr bool bare_mnemonic(form f) { return f == form::invalid || f == form::none || f == form::ret; }
 
 }  // namespace
 
@@ -580,25 +623,20 @@ void decode_insn(insn& in, byte_source& src, decoder_settings& settings) {
 
     in.op = src.fetch();
     const op_row& row = opcode_map[in.op];
-    const unsigned count = operand_count(row.f);
-    if (count >= 1)
+    const form_info& info = form_table[static_cast<std::size_t>(row.f)];
+    if (info.operand_bytes >= 1)
         in.byte2 = src.fetch();
-    if (count >= 2)
+    if (info.operand_bytes >= 2)
         in.byte3 = src.fetch();
-    in.len = static_cast<std::uint8_t>(1 + count);
+    in.len = static_cast<std::uint8_t>(1 + info.operand_bytes);
 
     in.text += row.mnemonic;
-    if (row.f == form::invalid)
-        in.flow = FLOW_INVALID;
-    else if (row.f == form::ret)
-        in.flow = FLOW_RETURN;
-    else if (count >= 1 || row.f == form::inc_r)
+    if (!bare_mnemonic(row.f))
         in.text += '\t';
-
     decode_state s{in, settings};
-    build_operands(s, row.f);
+    info.build(s);
 
-    // The SRP's own text is already formed; later decodes see the new pointer.
+    // The SRP's own text is formed; every later decode sees the new pointer.
     if (row.f == form::srp && settings.srp_track)
         settings.rp_offset = in.byte2;
 }
