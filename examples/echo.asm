@@ -10,7 +10,7 @@
 ; Baud rate, for a 7.3728 MHz crystal: the serial clock is XTAL/128 divided by
 ; PRE1 and T1, so 7372800 / 128 / 1 / 6 = 9600 baud.
 ;
-; Assemble with:  talma echo s      (option s adds the symbol list to echo.lst)
+; Assemble with:  talma echo -s     (option -s adds the symbol list to echo.lst)
 
 ; ---- Names -----------------------------------------------------------------
 CHAR    .EQU    R0              ; working register 0: the character in hand
