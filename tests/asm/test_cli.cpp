@@ -1,0 +1,462 @@
+// talma as a user runs it: the command line and the prompts, the file names,
+// the files written, the console report and the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+
+namespace {
+
+const std::string talma = TALMA_PATH;
+const std::string golden_dir = std::string(FIXTURES_DIR) + "/asm/golden/";
+
+const std::string banner_start = "TALMA Zilog's Z8 Cross assembler Ver1.01 ";
+
+const std::string help_text =
+    "\noptions:\n\n"
+    "-c -C    : console list(list file not generate)\n"
+    "-o -O    : object only (list file not generate)\n"
+    "-l -L    : list only   (object file not generate)\n"
+    "-s -S    : Symbol list \n"
+    "-t -T    : Trancate list at 79 column\n"
+    "-r -R    : r0-r15 means 4bit register, R0-R15 is 8bit\n"
+    "           else not casesencitive. R0-R15 is 4bit, if allowed.\n"
+    "-h -H -? : help        (command usage)\n";
+
+const std::string option_list =
+    "options:\n"
+    "\tc or C : console list(list file not generate)\n"
+    "\to or O : object only (list file not generate)\n"
+    "\tl or L : list only   (object file not generate)\n"
+    "\tt or T : Trancate list at 79 column\n"
+    "\ts or S : Symbol list \n"
+    "\tr or R : r0-r15 means 4bit register, R0-R15 is 8bit\n";
+
+// The console output with the banner's ownership notice and the free-memory
+// figure replaced, since neither is fixed.
+std::string normalized(const std::string& out) {
+    std::string s = out;
+    if (s.compare(0, banner_start.size(), banner_start) == 0) {
+        std::size_t end = s.find('\n');
+        s = "TALMA Zilog's Z8 Cross assembler Ver1.01" + s.substr(end);
+    }
+    static const std::regex free_line("\t\t\t[0-9]+ bytes free\n");
+    return std::regex_replace(s, free_line, "\t\t\tN bytes free\n");
+}
+
+// The banner as the console shows it: version, a notice, two newlines.
+void expect_banner(const std::string& out) {
+    ASSERT_EQ(out.compare(0, banner_start.size(), banner_start), 0) << out;
+    std::size_t end = out.find('\n');
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_GT(end, banner_start.size());  // a notice follows the version
+    EXPECT_EQ(out.substr(end, 2), "\n\n");
+}
+
+std::string after_banner(const std::string& out) {
+    std::size_t end = out.find("\n\n");
+    return end == std::string::npos ? out : out.substr(end + 2);
+}
+
+const std::string small_source = "START: DI\n NOP ;wait\n";
+const std::string small_hex = ":020000008FFF70\n:00000001FF\n";
+const std::string error_source = " MOVE\n NOP\n";
+
+program_result run_in(const scratch_dir& dir, const std::vector<std::string>& args, const std::string& input = "") {
+    return run_program(talma, args, dir.path(), input);
+}
+
+// ---------------------------------------------------------------------------
+// Golden runs: fixture sources with their expected listing, object file and
+// console output, byte for byte.
+
+struct golden_case {
+    const char* source;  // fixture name without ".asm"
+    std::vector<std::string> options;
+    const char* console;  // expected console output (normalized)
+    int status;
+    bool files;  // compare the .lst and .hex with the fixture's
+};
+
+TEST(Golden, FixturesAssembleByteForByte) {
+    const golden_case cases[] = {
+        {"basic", {"-s"}, "basic.out", 3, true},
+        {"basic", {"-O"}, "basic-o.out", 3, false},
+        {"program", {"-s"}, "program.out", 0, true},
+        {"program", {"-c", "-s"}, "program-c.out", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.console);
+        scratch_dir dir;
+        write_file(dir.file(std::string(c.source) + ".asm"), read_file(golden_dir + c.source + ".asm"));
+        std::vector<std::string> args{c.source};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        program_result r = run_in(dir, args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+        expect_banner(r.out);
+        EXPECT_EQ(normalized(r.out), read_file(golden_dir + c.console));
+        if (c.files) {
+            EXPECT_EQ(read_file(dir.file(std::string(c.source) + ".lst")), read_file(golden_dir + c.source + ".lst"));
+            EXPECT_EQ(read_file(dir.file(std::string(c.source) + ".hex")), read_file(golden_dir + c.source + ".hex"));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Help and bad options.
+
+TEST(CommandLine, HelpExitsWithZero) {
+    for (const char* arg : {"-h", "-H", "-?", "-help"}) {
+        SCOPED_TRACE(arg);
+        scratch_dir dir;
+        program_result r = run_in(dir, {arg});
+        EXPECT_EQ(r.status, 0);
+        expect_banner(r.out);
+        EXPECT_EQ(after_banner(r.out), help_text);
+    }
+}
+
+TEST(CommandLine, DashNameAloneIsASourceName) {
+    scratch_dir dir;
+    program_result r = run_in(dir, {"-x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.out), "Source file:-x.asm\nsource file '-x.asm' open error\n");
+}
+
+TEST(CommandLine, BadOptionListsOptionsAndExitsWithFour) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"prog", "-h"}, {"prog", "-?"}, {"prog", "-s", "-z"}, {"prog", "-"}, {"-h", "-h"}}) {
+        SCOPED_TRACE(args[1]);
+        scratch_dir dir;
+        write_file(dir.file("prog.asm"), small_source);
+        program_result r = run_in(dir, args);
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(after_banner(r.out), option_list);
+        EXPECT_FALSE(file_exists(dir.file("prog.hex")));
+        EXPECT_FALSE(file_exists(dir.file("prog.lst")));
+    }
+}
+
+TEST(CommandLine, OptionLettersAndIgnoredArguments) {
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), small_source);
+    // -sx acts as -s; an argument without "-" is ignored
+    program_result r = run_in(dir, {"prog", "-sx", "l", "c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(read_file(dir.file("prog.lst")).find("\nSymbols:\n\nSTART "), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("prog.hex")), small_hex);
+}
+
+// ---------------------------------------------------------------------------
+// File names.
+
+struct name_case {
+    const char* given;
+    const char* source;  // the file that is read
+    const char* object;
+    const char* listing;
+};
+
+TEST(FileNames, DerivedFromTheFileNameItself) {
+    const name_case cases[] = {
+        {"prog", "prog.asm", "prog.hex", "prog.lst"},
+        {"prog.z8", "prog.z8", "prog.hex", "prog.lst"},
+        {"a.b.c", "a.b.c", "a.hex", "a.lst"},
+        {"sub/prog", "sub/prog.asm", "sub/prog.hex", "sub/prog.lst"},
+        {"sub/prog.asm", "sub/prog.asm", "sub/prog.hex", "sub/prog.lst"},
+        {"./sub/../sub/prog", "sub/prog.asm", "sub/prog.hex", "sub/prog.lst"},
+        {"d.x/prog", "d.x/prog.asm", "d.x/prog.hex", "d.x/prog.lst"},
+        {"d.x/a.b", "d.x/a.b", "d.x/a.hex", "d.x/a.lst"},
+        // a hidden file's leading dot starts no extension
+        {".hidden", ".hidden.asm", ".hidden.hex", ".hidden.lst"},
+        {".hidden.z8", ".hidden.z8", ".hidden.hex", ".hidden.lst"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        scratch_dir dir;
+        mkdir(dir.file("sub").c_str(), 0755);
+        mkdir(dir.file("d.x").c_str(), 0755);
+        write_file(dir.file(c.source), small_source);
+        program_result r = run_in(dir, {c.given});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_file(dir.file(c.object)), small_hex);
+        EXPECT_NE(read_file(dir.file(c.listing)), "");
+    }
+}
+
+TEST(FileNames, MessagesShowTheFullNames) {
+    scratch_dir dir;
+    mkdir(dir.file("sub").c_str(), 0755);
+    write_file(dir.file("sub/prog.asm"), small_source);
+    program_result r = run_in(dir, {"sub/prog"});
+    EXPECT_TRUE(after_banner(r.out).starts_with(
+        "Source file:sub/prog.asm\nObject file:sub/prog.hex\nList   file:sub/prog.lst\n\nTotal"))
+        << r.out;
+}
+
+TEST(FileNames, LongNamesWork) {
+    scratch_dir dir;
+    const std::string stem(150, 'n');
+    write_file(dir.file(stem + ".asm"), small_source);
+    program_result r = run_in(dir, {stem});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir.file(stem + ".hex")), small_hex);
+    EXPECT_TRUE(file_exists(dir.file(stem + ".lst")));
+}
+
+// ---------------------------------------------------------------------------
+// Files that cannot be opened, read or written.
+
+TEST(Files, MissingSource) {
+    scratch_dir dir;
+    program_result r = run_in(dir, {"nothere"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.out), "Source file:nothere.asm\nsource file 'nothere.asm' open error\n");
+    EXPECT_FALSE(file_exists(dir.file("nothere.hex")));
+}
+
+TEST(Files, SourceThatCannotBeRead) {
+    scratch_dir dir;
+    mkdir(dir.file("d.asm").c_str(), 0755);
+    program_result r = run_in(dir, {"d"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.out), "Source file:d.asm\nsource file 'd.asm' open error\n");
+    // a name that is a directory itself is left as it is and fails the same way
+    r = run_in(dir, {"."});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.out), "Source file:.\nsource file '.' open error\n");
+}
+
+TEST(Files, ObjectOrListingCannotBeCreated) {
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), small_source);
+    mkdir(dir.file("prog.hex").c_str(), 0755);
+    program_result r = run_in(dir, {"prog"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.out), "Source file:prog.asm\nObject file:prog.hex\nobject file 'prog.hex' open error\n");
+    r = run_in(dir, {"prog", "-l"});  // no object file: the listing is next
+    EXPECT_EQ(r.status, 0);
+    std::remove(dir.file("prog.lst").c_str());
+    mkdir(dir.file("prog.lst").c_str(), 0755);
+    r = run_in(dir, {"prog", "-l"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.out), "Source file:prog.asm\nList   file:prog.lst\nlisting file 'prog.lst' open error\n");
+}
+
+TEST(Files, WriteErrorsAreReported) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    {
+        scratch_dir dir;
+        write_file(dir.file("prog.asm"), small_source);
+        ASSERT_EQ(symlink("/dev/full", dir.file("prog.hex").c_str()), 0);
+        program_result r = run_in(dir, {"prog"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "object file 'prog.hex' write error\n");
+    }
+    {
+        scratch_dir dir;
+        write_file(dir.file("prog.asm"), error_source);  // errors too: the write error still decides
+        ASSERT_EQ(symlink("/dev/full", dir.file("prog.lst").c_str()), 0);
+        program_result r = run_in(dir, {"prog"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "listing file 'prog.lst' write error\n");
+    }
+    {
+        scratch_dir dir;
+        write_file(dir.file("prog.asm"), small_source);
+        program_result r = run_program("/bin/sh", {"-c", "\"$0\" prog >/dev/full", talma}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "standard output write error\n");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The run and its report.
+
+TEST(Run, ErrorsGiveStatusThreeAndTheTotal) {
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), error_source);
+    program_result r = run_in(dir, {"prog"});
+    EXPECT_EQ(r.status, 3);
+    const std::string lst = read_file(dir.file("prog.lst"));
+    const std::string tail = "\nTotal error(s) =     1";
+    ASSERT_GE(lst.size(), tail.size());
+    EXPECT_EQ(lst.substr(lst.size() - tail.size()), tail);  // no newline at the end
+    EXPECT_NE(r.out.find("00001  ***** opcode error\n\nTotal error(s) =     1\t\t\t"), std::string::npos);
+}
+
+TEST(Run, FreeMemoryLine) {
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), small_source);
+    program_result r = run_in(dir, {"prog"});
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nTotal error\\(s\\) =     0\t\t\t[0-9]+ bytes free\n$")))
+        << r.out;
+}
+
+TEST(Run, OptionCombinations) {
+    struct {
+        std::vector<std::string> options;
+        bool lst, hex, console_listing, console_symbols;
+    } cases[] = {
+        {{}, true, true, false, false},
+        {{"-c"}, false, true, true, false},
+        {{"-o"}, false, true, false, false},
+        {{"-l"}, true, false, false, false},
+        {{"-s"}, true, true, false, false},
+        {{"-o", "-s"}, false, true, false, true},  // the list goes to the console instead
+        {{"-c", "-s"}, false, true, true, true},
+        {{"-l", "-o"}, false, false, false, false},
+        {{"-L", "-S", "-T", "-R"}, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const auto& o : c.options) name += o;
+        SCOPED_TRACE(name);
+        scratch_dir dir;
+        write_file(dir.file("prog.asm"), small_source);
+        std::vector<std::string> args{"prog"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        program_result r = run_in(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(file_exists(dir.file("prog.lst")), c.lst);
+        EXPECT_EQ(file_exists(dir.file("prog.hex")), c.hex);
+        EXPECT_EQ(r.out.find("List   file:") != std::string::npos, c.lst);
+        EXPECT_EQ(r.out.find("Object file:") != std::string::npos, c.hex);
+        EXPECT_EQ(r.out.find("00001 0000 8F       START") != std::string::npos, c.console_listing);
+        EXPECT_EQ(r.out.find("\nSymbols:\n\nSTART ") != std::string::npos, c.console_symbols);
+        if (c.hex) {
+            EXPECT_EQ(read_file(dir.file("prog.hex")), small_hex);
+        }
+    }
+}
+
+TEST(Run, TruncateOption) {
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), " NOP ;" + std::string(80, 'x') + "\n");
+    run_in(dir, {"prog", "-t"});
+    EXPECT_EQ(read_file(dir.file("prog.lst")),
+              "00001 0000 FF                NOP                  ;" + std::string(28, 'x') +
+                  "\n\nTotal error(s) =     0");
+}
+
+TEST(Run, RegisterCaseOption) {
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), " INC R5\n INC r5\n");
+    run_in(dir, {"prog"});
+    EXPECT_EQ(read_file(dir.file("prog.hex")), ":020000005E5E42\n:00000001FF\n");
+    run_in(dir, {"prog", "-r"});
+    EXPECT_EQ(read_file(dir.file("prog.hex")), ":0300000020055E7A\n:00000001FF\n");
+}
+
+TEST(Run, DosLineEndsAssembleLikeUnixOnes) {
+    scratch_dir dir;
+    write_file(dir.file("unix.asm"), "A: DI ; x\n .ASCII 'A;B'\n");
+    write_file(dir.file("dos.asm"), "A: DI ; x\r\n .ASCII 'A;B'\r\n");
+    EXPECT_EQ(run_in(dir, {"unix"}).status, 0);
+    EXPECT_EQ(run_in(dir, {"dos"}).status, 0);
+    EXPECT_EQ(read_file(dir.file("unix.lst")), read_file(dir.file("dos.lst")));
+    EXPECT_EQ(read_file(dir.file("unix.hex")), read_file(dir.file("dos.hex")));
+}
+
+// ---------------------------------------------------------------------------
+// Interactive mode.
+
+TEST(Interactive, PromptsAndNoOptions) {
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), small_source);
+    program_result r = run_in(dir, {}, "prog\n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(after_banner(r.out).starts_with(
+        "Enter source file :Enter option :Source file:prog.asm\nObject file:prog.hex\nList   file:prog.lst\n\nTotal"))
+        << r.out;
+    EXPECT_EQ(read_file(dir.file("prog.hex")), small_hex);
+}
+
+TEST(Interactive, OptionLines) {
+    struct {
+        const char* input;
+        const char* console_between;  // what the option prompts print, up to "Source file:"
+        bool lst, hex, symbols;
+    } cases[] = {
+        {"prog\nc,s\n", "Enter option :", false, true, true},
+        {"prog\nc,\n", "Enter option :", false, true, false},
+        {"prog\nL\n", "Enter option :", true, false, false},
+        // flags set before a bad line stay set
+        {"prog\ncs\nl\n", "Enter option :option seperate by comma\nEnter option :", false, false, false},
+        {"prog\nc, s\no\n", nullptr, false, true, false},
+        {"prog\nl,x\ns\n", nullptr, true, false, true},
+        {"prog\n?\n\n", nullptr, true, true, false},
+        {"prog\n,c\n\n", nullptr, true, true, false},
+        {"prog\n \n\n", nullptr, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        scratch_dir dir;
+        write_file(dir.file("prog.asm"), small_source);
+        program_result r = run_in(dir, {}, c.input);
+        EXPECT_EQ(r.status, 0);
+        const std::string out = after_banner(r.out);
+        ASSERT_EQ(out.substr(0, 19), "Enter source file :");
+        const std::string between = out.substr(19, out.find("Source file:") - 19);
+        if (c.console_between) EXPECT_EQ(between, c.console_between);
+        else EXPECT_EQ(between, "Enter option :" + option_list + "Enter option :");
+        EXPECT_EQ(file_exists(dir.file("prog.lst")), c.lst);
+        EXPECT_EQ(file_exists(dir.file("prog.hex")), c.hex);
+        const std::string everything = r.out + read_file(dir.file("prog.lst"));
+        EXPECT_EQ(everything.find("\nSymbols:\n") != std::string::npos, c.symbols);
+    }
+}
+
+TEST(Interactive, EmptyNameListsTheSources) {
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), small_source);
+    write_file(dir.file("b.asm"), small_source);
+    write_file(dir.file("GEN.ASM"), small_source);
+    write_file(dir.file("notes.txt"), "x");
+    mkdir(dir.file("dir.asm").c_str(), 0755);
+    program_result r = run_in(dir, {}, "\n\nprog\n\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string listing = "GEN.ASM\nb.asm\nprog.asm\n\n";
+    EXPECT_EQ(after_banner(r.out).substr(0, 19 * 3 + 2 * listing.size() + 14),
+              "Enter source file :" + listing + "Enter source file :" + listing +
+                  "Enter source file :Enter option :");
+}
+
+TEST(Interactive, EndOfInputEndsTheRun) {
+    for (const char* input : {"", "\n", "prog\n", "prog\ncs\n"}) {
+        SCOPED_TRACE(input);
+        scratch_dir dir;
+        write_file(dir.file("prog.asm"), small_source);
+        program_result r = run_program(talma, {}, dir.path(), input, true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("no more input\n"), std::string::npos);
+        EXPECT_EQ(r.out.find("Source file:"), std::string::npos);
+        EXPECT_FALSE(file_exists(dir.file("prog.hex")));
+    }
+}
+
+TEST(Interactive, LongAnswersAreReadWhole) {
+    scratch_dir dir;
+    const std::string stem(200, 'p');
+    write_file(dir.file(stem + ".asm"), small_source);
+    std::string options = "s";
+    for (int i = 0; i < 100; ++i) options += ",s";
+    program_result r = run_in(dir, {}, stem + "\n" + options + ",l\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(file_exists(dir.file(stem + ".lst")));
+    EXPECT_FALSE(file_exists(dir.file(stem + ".hex")));
+    // a DOS line end on the answer is not part of the name
+    r = run_in(dir, {}, stem + "\r\n\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(file_exists(dir.file(stem + ".hex")));
+}
+
+}  // namespace
