@@ -64,6 +64,12 @@ std::vector<std::uint8_t> register_fields(const std::vector<std::uint8_t>& bytes
     return regs;
 }
 
+bool names_working_register(const std::vector<std::uint8_t>& bytes) {
+    for (std::uint8_t r : register_fields(bytes))
+        if (r >= 0x04 && r <= 0x0F) return true;
+    return false;
+}
+
 namespace {
 
 int hex_digit(char c) {
@@ -250,11 +256,12 @@ std::vector<placed_line> place_generated_source(const std::string& source,
                                                 const std::vector<std::uint8_t>& image,
                                                 std::string& problem) {
     std::vector<placed_line> out;
-    std::uint32_t cur = 0;
+    std::uint32_t cur = 0, line_no = 0;
     auto complain = [&](const std::string& what, const std::string& line) {
         if (problem.empty()) problem = what + " at " + std::to_string(cur) + ": " + line;
     };
     for (const std::string& l : split_lines(source)) {
+        ++line_no;
         if (l == "; irq vector") { cur = 0; continue; }
         if (l == "; reset start") { cur = 0x000C; continue; }
         unsigned v = 0;
@@ -285,6 +292,7 @@ std::vector<placed_line> place_generated_source(const std::string& source,
         p.address = static_cast<std::uint16_t>(cur);
         p.instruction = true;
         p.body = body;
+        p.line = line_no;
         std::vector<std::uint8_t> bytes;
         for (std::uint32_t k = 0; k < 3; ++k) {
             std::uint32_t a = (cur + k) & 0xFFFF;

@@ -37,6 +37,9 @@ extern const std::vector<std::uint8_t> operand_bytes;
 // (reg_name), in the order byte2, byte3; working-register nibbles, pairs and
 // immediates are not listed.
 std::vector<std::uint8_t> register_fields(const std::vector<std::uint8_t>& bytes);
+// True when one of those fields holds 04h-0Fh, which the decoder writes as
+// R4-R15 under register pointer 0 and talma reads back as a working register.
+bool names_working_register(const std::vector<std::uint8_t>& bytes);
 
 // The bytes of one listing line of talma, keyed by its line number.
 struct listed_line {
@@ -90,6 +93,7 @@ struct placed_line {
     std::uint16_t address = 0;
     bool instruction = false;
     std::string body;  // the instruction's text and note (instructions only)
+    std::uint32_t line = 0;  // line number in the text, the first line is 1
 };
 
 // Walks vendrik's source over `image`, giving every instruction line its

@@ -42,8 +42,7 @@ struct block {
 bool pair_operand(std::uint8_t op) { return op == 0x30 || op == 0x80 || op == 0xA0 || op == 0xD4; }
 
 bool safe_for_reassembly(const std::vector<std::uint8_t>& bytes) {
-    for (std::uint8_t r : register_fields(bytes))
-        if (r >= 0x04 && r <= 0x0F) return false;
+    if (names_working_register(bytes)) return false;
     if (pair_operand(bytes[0]) && bytes[1] < 0x10) return false;
     return true;
 }

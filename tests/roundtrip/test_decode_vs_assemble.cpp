@@ -45,12 +45,6 @@ std::string ports_as_working(const std::string& text) {
     return out;
 }
 
-bool falls_under_exception(const std::vector<std::uint8_t>& bytes) {
-    for (std::uint8_t r : rt::register_fields(bytes))
-        if (r >= 0x04 && r <= 0x0F) return true;
-    return false;
-}
-
 // All valid instructions over the operand table, each at its own address.
 std::vector<case_insn> all_instructions() {
     std::vector<case_insn> out;
@@ -123,7 +117,7 @@ TEST(DecodeVsAssemble, EveryValidOpcodeAndOperandClassReassembles) {
             if (!l->errors.empty()) problem = "talma reports " + l->errors.front();
             else if (l->address != c.decoded.adr) problem = "listed at the wrong address";
             else if (got != c.bytes) {
-                if (!falls_under_exception(c.bytes)) problem = "bytes differ";
+                if (!rt::names_working_register(c.bytes)) problem = "bytes differ";
                 else if (ports_as_working(rt::decode_bytes(got, c.decoded.adr).text) !=
                          ports_as_working(c.decoded.text))
                     problem = "shorter form decodes to another text";
