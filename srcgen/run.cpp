@@ -1,7 +1,7 @@
 // The main routine of vendrik: banner, command line, the image and the
 // output file, the two passes, and the exit status.
 #include <cctype>
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "srcgen.hpp"
@@ -137,7 +137,7 @@ int vendrik_main(int argc, char** argv) {
         sink_write_out(console);
     }
 
-    std::memcpy(st.image.get(), file_bytes.data(), file_bytes.size());
+    std::copy(file_bytes.begin(), file_bytes.end(), st.image.get());
     if (oversize)
         console.buf += "Image larger than 64 KiB: bytes past FFFFh ignored\n";
     find_last(st, file_bytes.size());

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,7 @@ struct gen_output {
 inline void gen_load(gen_output& out, const gen_setup& setup) {
     int which = 0;
     gen_alloc(out.st, which);
-    std::memcpy(out.st.image.get(), setup.bytes.data(), setup.bytes.size());
+    std::copy(setup.bytes.begin(), setup.bytes.end(), out.st.image.get());
     for (std::uint16_t s : setup.starts)
         out.st.memflg[s] |= FLG_LABEL;
     out.st.settings.rp_offset = setup.rp_offset;
