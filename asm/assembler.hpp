@@ -28,6 +28,8 @@ constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast
 
 // Case-insensitive (ASCII) equality, as every name comparison of the assembler uses.
 bool same_name(std::string_view a, std::string_view b);
+// The same against a table's NUL-terminated name, without measuring it first.
+bool same_name(std::string_view a, const char* b);
 
 // printf-style formatting into a std::string (the formats are the program's own).
 std::string strfmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

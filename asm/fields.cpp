@@ -3,6 +3,8 @@
 // What follows (normally a comment from ";") stays in the line for the listing.
 #include "assembler.hpp"
 
+#include <array>
+
 // The opcode table, searched in this order; the first row whose name matches
 // wins. Class 0 are directives (code = directive number), class 1 the
 // instructions without operand (code = the whole opcode byte), the others the
@@ -10,7 +12,7 @@
 // rows are called ".END": the search always stops at the first. The empty
 // name of row 8 is what an empty opcode text matches. The last row ends the
 // search: its code and class (read as -1) stand for "no such opcode".
-const opcode_entry opcode_table[56] = {
+constexpr opcode_entry opcode_table[56] = {
     {0x01, ".ORG", 0},   {0x02, ".EQU", 0},     {0x03, ".END", 0},  {0x04, ".SETRP", 0},
     {0x05, ".MACRO", 0}, {0x06, ".ENDM", 0},    {0x07, ".INCLUDE", 0}, {0x08, "", 0},
     {0x09, ".BYTE", 0},  {0x0A, ".WORD", 0},    {0x0B, ".ASCII", 0}, {0x0C, ".END", 0},
@@ -65,11 +67,39 @@ void scan_label(assembler& a) {
     skip_blanks(a);
 }
 
+// Every name of the table fits in 8 characters, so a name packs into one
+// 64-bit word (upper case, first character in the low byte) and the search
+// compares words instead of texts.
+constexpr std::size_t longest_opcode = 8;
+
+constexpr std::uint64_t pack_name(std::string_view text) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(ascii_upper(text[i]))) << (8 * i);
+    return key;
+}
+
+struct packed_row {
+    std::uint64_t key;
+    std::size_t length;
+};
+
+constexpr auto packed_names = [] {
+    std::array<packed_row, std::size(opcode_table)> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string_view name = opcode_table[i].name;
+        rows[i] = {pack_name(name), name.size()};
+    }
+    return rows;
+}();
+
 const opcode_entry& find_opcode(std::string_view name) {
-    std::size_t i = 0;
-    for (; opcode_table[i].op_class != 0xFF; ++i)
-        if (same_name(name, opcode_table[i].name)) break;
-    return opcode_table[i];
+    constexpr std::size_t end_row = std::size(opcode_table) - 1;
+    if (name.size() > longest_opcode) return opcode_table[end_row];
+    const std::uint64_t key = pack_name(name);
+    for (std::size_t i = 0; i < end_row; ++i)
+        if (packed_names[i].key == key && packed_names[i].length == name.size()) return opcode_table[i];
+    return opcode_table[end_row];
 }
 
 void scan_opcode(assembler& a) {

@@ -5,6 +5,8 @@
 // the same way, pass 2 can check each label against its pass-1 address.
 #include "assembler.hpp"
 
+#include <cstring>
+
 // Longest piece of a source line read at once; longer lines arrive in pieces.
 constexpr std::size_t max_piece = 127;
 // Block size for reading the source file.
@@ -41,12 +43,28 @@ bool read_line(assembler& a, source_reader& src) {
     ++a.line_no;
     while (line.size() < max_piece) {
         if (!refill(src)) return false;
-        char c = src.text[src.pos++];
-        // DOS line ends: a CR right before the newline is dropped here, before
-        // the line is cut into pieces, so such a source lists like any other.
-        if (c == '\r' && refill(src) && src.text[src.pos] == '\n') continue;
-        line.push_back(c);
-        if (c == '\n') break;
+        const char* p = src.text.data() + src.pos;
+        const std::size_t avail = src.text.size() - src.pos;
+        const std::size_t want = max_piece - line.size();
+        const std::size_t n = avail < want ? avail : want;
+        if (const void* nl = std::memchr(p, '\n', n)) {
+            const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
+            line.append(p, k);
+            src.pos += k;
+            // DOS line ends: a CR right before the newline is dropped, before
+            // the line is cut into pieces, so such a source lists like any other.
+            if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
+            return true;
+        }
+        line.append(p, n);
+        src.pos += n;
+        // A CR that ends this stretch may be the first half of a line end that
+        // continues in the next block, or that would fall beyond the cut.
+        if (line.back() == '\r' && refill(src) && src.text[src.pos] == '\n') {
+            line.back() = '\n';
+            ++src.pos;
+            return true;
+        }
     }
     return true;
 }

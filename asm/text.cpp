@@ -11,6 +11,13 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool same_name(std::string_view a, const char* b) {
+    std::size_t i = 0;
+    for (; b[i]; ++i)
+        if (i >= a.size() || ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return i == a.size();
+}
+
 static void vformat_append(std::string& out, const char* fmt, std::va_list args) {
     // Most pieces fit in the room the string already has, so one vsnprintf
     // usually does; otherwise grow once to the exact length and format again.
