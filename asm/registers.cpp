@@ -17,10 +17,11 @@ struct named_register {
 
 // Ports 0-3 at the bottom of the file, the control registers at F0h-FFh.
 constexpr named_register reg_table[] = {
-    {"P0", 0x00},    {"P1", 0x01},   {"P2", 0x02},  {"P3", 0x03},  {"SIO", 0xF0},
-    {"TMR", 0xF1},   {"T1", 0xF2},   {"PRE1", 0xF3}, {"T0", 0xF4},  {"PRE0", 0xF5},
-    {"P2M", 0xF6},   {"P3M", 0xF7},  {"P01M", 0xF8}, {"IPR", 0xF9}, {"IRQ", 0xFA},
-    {"IMR", 0xFB},   {"FLAGS", 0xFC}, {"RP", 0xFD},  {"SPH", 0xFE}, {"SPL", 0xFF},
+    {"P0", 0x00},   {"P1", 0x01},   {"P2", 0x02},    {"P3", 0x03},
+    {"SIO", 0xF0},  {"TMR", 0xF1},  {"T1", 0xF2},    {"PRE1", 0xF3},
+    {"T0", 0xF4},   {"PRE0", 0xF5}, {"P2M", 0xF6},   {"P3M", 0xF7},
+    {"P01M", 0xF8}, {"IPR", 0xF9},  {"IRQ", 0xFA},   {"IMR", 0xFB},
+    {"FLAGS", 0xFC}, {"RP", 0xFD},  {"SPH", 0xFE},   {"SPL", 0xFF},
 };
 
 struct condition {
@@ -68,7 +69,9 @@ bool numbered_register(assembler& a, const std::string& name) {
     }
     // With option r only lower-case r0-r15 are working registers.
     if (number < 16 && (name[0] == 'r' || !a.opt.opt_rcase)) flags |= SYM_WREG;
-    set_scratch(a, static_cast<std::uint16_t>(low), flags, 0);
+    a.scratch.value = static_cast<std::uint16_t>(low);
+    a.scratch.flags = flags;
+    a.cur_operand = &a.scratch;
     return true;
 }
 
