@@ -247,6 +247,15 @@ TEST(DirectivePasses, MacroBlockIsSkipped) {
     EXPECT_EQ(in->value, 0);
 }
 
+TEST(DirectivePasses, EndDoesNotStopTheAssembly) {
+    assembler a;
+    const std::string lst = assemble("\t.END\n\tNOP\nL:\t.END\n", a);
+    EXPECT_TRUE(contains(lst, "00001 0000                   .END")) << lst;
+    EXPECT_TRUE(contains(lst, "00002 0000 FF ")) << lst;
+    EXPECT_TRUE(contains(lst, "00003 0001          L        .END")) << lst;
+    EXPECT_EQ(a.error_count, 0u);
+}
+
 TEST(DirectivePasses, LongDataStatementIsPlacedWhole) {
     // 40 bytes on one line: all are listed and written to the object file.
     std::string line = "\t.BYTE\t0";
