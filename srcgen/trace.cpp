@@ -9,6 +9,12 @@
 // are dropped when they come to the top. The order of the paths, and so the
 // flags and the register-pointer value that -r leaves behind, is the same as
 // that of a scan of the whole table from 000Ch after every path.
+//
+// A path that reaches an instruction start traced before would decode the
+// same instructions from there to the same end and set only flags that are
+// set already, so it stops there. With -r the one thing it would still change
+// is the register pointer: the last SRP of that known stretch, which is
+// remembered per instruction start.
 #include <functional>
 #include <queue>
 #include <vector>
@@ -17,31 +23,38 @@
 
 namespace {
 
-// Every start point in 000Ch..last enters the heap once, when it gets its
-// label, and leaves it when it comes to the top: so a start point whose byte
-// is an invalid opcode (its path clears FLG_CODE again) is tried only once.
-struct pending_points {
+constexpr std::uint8_t OP_SRP = 0x31;
+constexpr std::int16_t NO_SRP = -1;
+
+struct trace_state {
+    // Every start point in 000Ch..last enters the heap once, when it gets its
+    // label, and leaves it when it comes to the top: so a start point whose
+    // byte is an invalid opcode (its path clears FLG_CODE again) is tried only once.
     std::priority_queue<std::uint16_t, std::vector<std::uint16_t>, std::greater<>> heap;
+    // For each traced instruction start (with -r only): the operand of the
+    // last SRP from there to the end of its path, or NO_SRP.
+    std::vector<std::int16_t> last_srp_from;
+    std::vector<std::uint16_t> path;  // instruction starts of the current path
 };
 
 bool traceable(const gen_state& st, std::uint16_t a) {
     return a >= RESET_ADR && a <= st.last;
 }
 
-void mark_target(gen_state& st, pending_points& pending, std::uint16_t target) {
+void mark_target(gen_state& st, trace_state& ts, std::uint16_t target) {
     if (st.memflg[target] & FLG_LABEL)
         return;
     st.memflg[target] |= FLG_LABEL;
     // Targets in the vector table or above the image are labelled but never traced.
     if (traceable(st, target))
-        pending.heap.push(target);
+        ts.heap.push(target);
 }
 
 // The lowest pending start point, or false when none is left.
-bool next_start(gen_state& st, pending_points& pending) {
-    while (!pending.heap.empty()) {
-        const std::uint16_t a = pending.heap.top();
-        pending.heap.pop();
+bool next_start(gen_state& st, trace_state& ts) {
+    while (!ts.heap.empty()) {
+        const std::uint16_t a = ts.heap.top();
+        ts.heap.pop();
         if ((st.memflg[a] & (FLG_LABEL | FLG_CODE)) == FLG_LABEL) {
             st.adr = a;
             return true;
@@ -51,12 +64,13 @@ bool next_start(gen_state& st, pending_points& pending) {
 }
 
 // One instruction of the current path.
-void trace_step(gen_state& st, pending_points& pending) {
+void trace_step(gen_state& st, trace_state& ts) {
     if (st.adr > st.last) {  // the instruction would begin past the image: pass 1 is over
         st.done = true;
         return;
     }
     st.memflg[st.adr] |= FLG_CODE;
+    ts.path.push_back(st.adr);
     decode_at(st, st.adr);
     const insn& in = st.cur;
     switch (in.flow) {
@@ -65,10 +79,10 @@ void trace_step(gen_state& st, pending_points& pending) {
         break;
     case FLOW_BRANCH:
     case FLOW_CALL:
-        mark_target(st, pending, in.target);
+        mark_target(st, ts, in.target);
         break;
     case FLOW_JUMP:
-        mark_target(st, pending, in.target);
+        mark_target(st, ts, in.target);
         st.alive = false;
         break;
     case FLOW_JUMP_IND:
@@ -87,10 +101,41 @@ void trace_step(gen_state& st, pending_points& pending) {
         st.adr = static_cast<std::uint16_t>(next);
 }
 
+// Traces one path from st.adr.
+void trace_path(gen_state& st, trace_state& ts) {
+    const bool track = st.settings.srp_track;
+    ts.path.clear();
+    std::int16_t srp_after = NO_SRP;  // last SRP of the stretch that the path joined
+    st.alive = true;
+    while (!st.done && st.alive) {
+        if (st.adr <= st.last && (st.memflg[st.adr] & FLG_CODE)) {
+            if (track) {
+                srp_after = ts.last_srp_from[st.adr];
+                if (srp_after != NO_SRP)
+                    st.settings.rp_offset = static_cast<std::uint8_t>(srp_after);
+            }
+            st.alive = false;
+            break;
+        }
+        trace_step(st, ts);
+    }
+    if (!track || st.done)
+        return;
+    // Backwards from the end of the path: the SRP met first is the one that
+    // counts for every instruction before it.
+    for (auto it = ts.path.rbegin(); it != ts.path.rend(); ++it) {
+        if (srp_after == NO_SRP && st.image[*it] == OP_SRP)
+            srp_after = st.image[static_cast<std::uint16_t>(*it + 1)];
+        ts.last_srp_from[*it] = srp_after;
+    }
+}
+
 }  // namespace
 
 void gen_pass1(gen_state& st) {
-    pending_points pending;
+    trace_state ts;
+    if (st.settings.srp_track)
+        ts.last_srp_from.assign(IMAGE_SIZE, NO_SRP);
     for (unsigned k = 0; k < IRQ_COUNT; ++k) {
         const unsigned target = st.image[2 * k] * 256u + st.image[2 * k + 1];
         st.memflg[target] |= FLG_LABEL;
@@ -100,12 +145,9 @@ void gen_pass1(gen_state& st) {
     // The vector targets, the reset address and the -s start points.
     for (unsigned a = RESET_ADR; a <= st.last; ++a)
         if (st.memflg[a] & FLG_LABEL)
-            pending.heap.push(static_cast<std::uint16_t>(a));
+            ts.heap.push(static_cast<std::uint16_t>(a));
 
-    while (!st.done && next_start(st, pending)) {
-        st.alive = true;
-        while (!st.done && st.alive)
-            trace_step(st, pending);
-    }
+    while (!st.done && next_start(st, ts))
+        trace_path(st, ts);
     st.done = true;
 }

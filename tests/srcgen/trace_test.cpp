@@ -290,3 +290,28 @@ TEST(Pass1, SrpOfTheLastPathStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A later path that runs into code traced before takes, with -r, the last
+// SRP of that code as the register-pointer value, as if it decoded it again.
+TEST(Pass1, APathJoiningTracedCodeEndsWithItsLastSrp) {
+    std::vector<std::uint8_t> code(0x20, 0x00);
+    const std::vector<std::uint8_t> head{0xD6, 0x00, 0x20, 0xAF};  // 000Ch: CALL 0020h; RET
+    std::copy(head.begin(), head.end(), code.begin());
+    code[0x1C - 0x0C] = 0x31;  // 001Ch: SRP #40h; NOP; NOP; then into 0020h
+    code[0x1D - 0x0C] = 0x40;
+    code[0x1E - 0x0C] = 0xFF;
+    code[0x1F - 0x0C] = 0xFF;
+    code.resize(0x14);
+    // 0020h: SRP #50h; JR Z,001Ch; SRP #60h; RET
+    const std::vector<std::uint8_t> tail{0x31, 0x50, 0x6B, 0xF8, 0x31, 0x60, 0xAF};
+    code.insert(code.end(), tail.begin(), tail.end());
+    gen_setup setup{reset_image(code), {}, 0, true};
+    const reference_result want = reference_pass1(setup);
+    EXPECT_EQ(want.order, (std::vector<std::uint16_t>{0x0C, 0x20, 0x1C}));
+    EXPECT_EQ(want.rp_offset, 0x60);
+    expect_same_as_reference(setup, "join");
+}
+
+}  // namespace
