@@ -121,7 +121,7 @@ void expect_only_undefined_labels(const assembly& a, const std::string& what) {
         }
 }
 
-TEST(Reassembly, TheWorkedExampleByteForByte) {
+TEST(VendrikReassembly, TheWorkedExampleByteForByte) {
     scratch_dir dir;
     const std::string image = read_file(std::string(FIXTURES_DIR) + "/srcgen/worked.bin");
     write_file(dir.file("worked.bin"), image);
@@ -135,7 +135,7 @@ TEST(Reassembly, TheWorkedExampleByteForByte) {
 // Small images whose registers stay out of 04h-0Fh, so that talma has no
 // shorter form to choose: the object is the image itself, zero-extended
 // over the last step's bytes past the end.
-TEST(Reassembly, SmallImagesComeBackByteForByte) {
+TEST(VendrikReassembly, SmallImagesComeBackByteForByte) {
     const std::string forty_five = "The quick brown fox's jumps: 'over' the dog!!";
     const struct {
         const char* name;
@@ -166,7 +166,7 @@ TEST(Reassembly, SmallImagesComeBackByteForByte) {
 // Labels the source cannot define: vectors into the vector table and past
 // the end, a call past the end, a branch into another instruction, and a
 // start point left pending when a path ran past the end.
-TEST(Reassembly, UndefinedLabelsAreTheOnlyComplaints) {
+TEST(VendrikReassembly, UndefinedLabelsAreTheOnlyComplaints) {
     scratch_dir dir;
     const std::string image = bytes({
         0x00, 0x04, 0xFF, 0xFF, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x0C,
@@ -186,7 +186,7 @@ TEST(Reassembly, UndefinedLabelsAreTheOnlyComplaints) {
 }
 
 // The real programs of the shared corpus, each with its start points.
-TEST(Reassembly, EveryCorpusImageAssembles) {
+TEST(VendrikReassembly, EveryCorpusImageAssembles) {
     const std::string corpus = CORPUS_DIR;
     DIR* d = ::opendir(corpus.c_str());
     if (!d)

@@ -23,7 +23,7 @@ program_result vendrik(const std::vector<std::string>& args, const std::string& 
     return run_program(VENDRIK_PATH, args, cwd, "", true);
 }
 
-TEST(Cli, NoArgumentShowsTheUsage) {
+TEST(VendrikCli, NoArgumentShowsTheUsage) {
     const program_result r = vendrik({});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner +
@@ -35,7 +35,7 @@ TEST(Cli, NoArgumentShowsTheUsage) {
                          "\tif RP offset specified, R16 -> R0 etc(when RP=10h)\n");
 }
 
-TEST(Cli, AMissingOrUnreadableImageIsReportedBeforeTheOptions) {
+TEST(VendrikCli, AMissingOrUnreadableImageIsReportedBeforeTheOptions) {
     scratch_dir dir;
     for (const std::string& name : {dir.file("none.bin"), dir.path(), std::string("-x")}) {
         const program_result r = vendrik({name, "-q", "-f"});
@@ -44,7 +44,7 @@ TEST(Cli, AMissingOrUnreadableImageIsReportedBeforeTheOptions) {
     }
 }
 
-TEST(Cli, TheWorkedExampleOnTheConsoleAndInAFile) {
+TEST(VendrikCli, TheWorkedExampleOnTheConsoleAndInAFile) {
     const std::string expected = read_file(fixtures + "worked.asm");
     ASSERT_FALSE(expected.empty());
     const program_result console = vendrik({fixtures + "worked.bin"});
@@ -59,7 +59,7 @@ TEST(Cli, TheWorkedExampleOnTheConsoleAndInAFile) {
     EXPECT_EQ(read_file(dir.file("worked.ASM")), expected);
 }
 
-TEST(Cli, TheAsmNameComesFromTheLastPathComponent) {
+TEST(VendrikCli, TheAsmNameComesFromTheLastPathComponent) {
     scratch_dir dir;
     ::mkdir(dir.file("v1.2").c_str(), 0755);
     const struct {
@@ -81,7 +81,7 @@ TEST(Cli, TheAsmNameComesFromTheLastPathComponent) {
     }
 }
 
-TEST(Cli, AnOutputFileThatCannotBeOpened) {
+TEST(VendrikCli, AnOutputFileThatCannotBeOpened) {
     scratch_dir dir;
     write_file(dir.file("prog.bin"), vectors_000c() + "\xAF");
     ::mkdir(dir.file("prog.ASM").c_str(), 0755);  // a directory of that name
@@ -90,7 +90,7 @@ TEST(Cli, AnOutputFileThatCannotBeOpened) {
     EXPECT_EQ(r.out, banner + "Input  file:[prog.bin]\nOutput file:[prog.ASM]\nCan't open File [prog.ASM]\n");
 }
 
-TEST(Cli, WriteErrorsAreReported) {
+TEST(VendrikCli, WriteErrorsAreReported) {
     if (!file_exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
     scratch_dir dir;
@@ -108,7 +108,7 @@ TEST(Cli, WriteErrorsAreReported) {
 
 // The register-pointer value, start points and unknown options, each acting
 // as it is examined. 000Ch: LD R4,15h; RET; 0100h and 0200h: RET.
-TEST(Cli, FurtherArguments) {
+TEST(VendrikCli, FurtherArguments) {
     scratch_dir dir;
     std::string image = vectors_000c() + "\x48\x15\xAF";
     image.resize(0x201, '\0');
@@ -144,7 +144,7 @@ TEST(Cli, FurtherArguments) {
     }
 }
 
-TEST(Cli, AnImageLargerThanTheAddressSpace) {
+TEST(VendrikCli, AnImageLargerThanTheAddressSpace) {
     scratch_dir dir;
     // 000Ch: RET; then one 8Eh and D6h up to the end: three-byte data steps,
     // the last of which begins at FFFEh and so holds two bytes only.
@@ -173,7 +173,7 @@ TEST(Cli, AnImageLargerThanTheAddressSpace) {
 
 // The diagnostic line of an untraced start point goes to the console, also
 // with -f, while the source defines the label where it stands.
-TEST(Cli, TheDiagnosticLineGoesToTheConsole) {
+TEST(VendrikCli, TheDiagnosticLineGoesToTheConsole) {
     scratch_dir dir;
     write_file(dir.file("d.bin"), vectors_000c() + "\xAF\x4E\x4F\x4E");
     const program_result r = vendrik({"d.bin", "-f", "-s0E"}, dir.path());
@@ -182,7 +182,7 @@ TEST(Cli, TheDiagnosticLineGoesToTheConsole) {
     EXPECT_NE(read_file(dir.file("d.ASM")).find("\t.ASCII\t'N'\nL000E:\n\t.ASCII\t'ON'\n"), std::string::npos);
 }
 
-TEST(Cli, AnEmptyImage) {
+TEST(VendrikCli, AnEmptyImage) {
     scratch_dir dir;
     write_file(dir.file("e.bin"), "");
     const program_result r = vendrik({"e.bin"}, dir.path());

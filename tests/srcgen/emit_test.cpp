@@ -17,9 +17,9 @@ struct emit_case {
     std::string console;  // diagnostic lines
 };
 
-class Pass2Lines : public testing::TestWithParam<emit_case> {};
+class VendrikPass2Lines : public testing::TestWithParam<emit_case> {};
 
-TEST_P(Pass2Lines, PrintsTheSource) {
+TEST_P(VendrikPass2Lines, PrintsTheSource) {
     const emit_case& c = GetParam();
     gen_output out;
     gen_run_both(out, gen_setup{reset_image(c.code), c.starts, c.rp_offset, c.srp_track});
@@ -37,7 +37,7 @@ std::vector<std::uint8_t> text_then_ret(const std::string& text) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Pass2Lines,
+    Cases, VendrikPass2Lines,
     testing::Values(
         emit_case{"the worked example", {0x5C, 0x12, 0x8B, 0x02, 0x41, 0x42, 0xAF}, {}, 0, false,
                   "L000C:\tLD\tR5,#012h\n\tJR\tL0012\n; L0010:\n\t.ASCII\t'AB'\nL0012:\tRET\n", ""},
@@ -84,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The register-pointer value left by pass 1 (the last SRP on the last path)
 // is the one pass 2 starts with.
-TEST(Pass2, StartsWithTheRegisterPointerOfPass1) {
+TEST(VendrikPass2, StartsWithTheRegisterPointerOfPass1) {
     // 000Ch: CALL 0014h; LD R4,R37; RET ... 0014h: SRP #20h; RET
     gen_output out;
     gen_run_both(out, gen_setup{reset_image({0xD6, 0x00, 0x14, 0x48, 0x25, 0xAF, 0x00, 0x00, 0x31, 0x20, 0xAF}), {}, 0, true});
     EXPECT_NE(out.source.buf.find("L000C:\tCALL\tL0014\n\tLD\tR4,R5\n"), std::string::npos) << out.source.buf;
 }
 
-TEST(Pass2, VectorsOutsideTheImageNameTheirTargets) {
+TEST(VendrikPass2, VectorsOutsideTheImageNameTheirTargets) {
     gen_output out;
     gen_run_both(out, gen_setup{{0x12, 0x34, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x05, 0xAF}, {}, 0, false});
     EXPECT_EQ(out.source.buf,
@@ -106,7 +106,7 @@ TEST(Pass2, VectorsOutsideTheImageNameTheirTargets) {
               "L000C:\tRET\n");
 }
 
-TEST(Pass2, AnEmptyImageGivesTheVectorsAndTheResetHeader) {
+TEST(VendrikPass2, AnEmptyImageGivesTheVectorsAndTheResetHeader) {
     gen_output out;
     gen_run_both(out, gen_setup{{}, {}, 0, false});
     EXPECT_EQ(out.st.last, 0);
@@ -123,7 +123,7 @@ TEST(Pass2, AnEmptyImageGivesTheVectorsAndTheResetHeader) {
 
 // An image that fills the whole address space: the walk ends at FFFFh, and
 // the last data step takes no byte from 0000h.
-TEST(Pass2, TheWalkEndsAtTheTopOfTheAddressSpace) {
+TEST(VendrikPass2, TheWalkEndsAtTheTopOfTheAddressSpace) {
     std::vector<std::uint8_t> bytes = reset_image({0x8D, 0xFF, 0xFC});  // JP FFFCh
     bytes.resize(IMAGE_SIZE, 0x00);
     bytes[0xFFFC] = 0xAF;  // RET
@@ -138,7 +138,7 @@ TEST(Pass2, TheWalkEndsAtTheTopOfTheAddressSpace) {
     EXPECT_EQ(out.source.buf.substr(out.source.buf.size() - tail.size()), tail);
 }
 
-TEST(Pass2, LastIgnoresTrailingFillAndFindsTheTopOfAFullImage) {
+TEST(VendrikImage, LastIgnoresTrailingFillAndFindsTheTopOfAFullImage) {
     struct {
         std::vector<std::uint8_t> bytes;
         std::size_t size;
@@ -163,7 +163,7 @@ TEST(Pass2, LastIgnoresTrailingFillAndFindsTheTopOfAFullImage) {
     }
 }
 
-TEST(Pass2, AsmNameAndHexArguments) {
+TEST(VendrikImage, AsmNameAndHexArguments) {
     EXPECT_EQ(asm_name_for("prog.bin"), "prog.ASM");
     EXPECT_EQ(asm_name_for("a.b.bin"), "a.ASM");
     EXPECT_EQ(asm_name_for("prog"), "prog.ASM");

@@ -161,7 +161,7 @@ std::vector<std::uint8_t> random_image(std::mt19937& rng, std::size_t size, std:
     return bytes;
 }
 
-TEST(Pass1, AgreesWithThePlainScanOnRandomImages) {
+TEST(VendrikPass1, AgreesWithThePlainScanOnRandomImages) {
     std::mt19937 rng(20261220);
     std::uniform_int_distribution<unsigned> any(0, 255);
     for (int round = 0; round < 400; ++round) {
@@ -177,7 +177,7 @@ TEST(Pass1, AgreesWithThePlainScanOnRandomImages) {
     }
 }
 
-TEST(Pass1, AgreesWithThePlainScanAtTheTopOfTheAddressSpace) {
+TEST(VendrikPass1, AgreesWithThePlainScanAtTheTopOfTheAddressSpace) {
     std::mt19937 rng(7);
     for (int round = 0; round < 6; ++round) {
         gen_setup setup;
@@ -199,7 +199,7 @@ TEST(Pass1, AgreesWithThePlainScanAtTheTopOfTheAddressSpace) {
 // value left behind tells which path came last; the path at 0050h runs past
 // the end of the image, which ends pass 1, so any start point still pending
 // when it is taken stays untraced.
-TEST(Pass1, TakesTheLowestPendingStartPointNext) {
+TEST(VendrikPass1, TakesTheLowestPendingStartPointNext) {
     std::vector<std::uint8_t> bytes(0x54, 0x00);
     for (int k = 0; k < 12; k += 2)
         bytes[k + 1] = 0x0C;
@@ -234,9 +234,9 @@ struct flag_case {
     std::vector<std::pair<std::uint16_t, std::uint8_t>> expect;
 };
 
-class Pass1Flags : public testing::TestWithParam<flag_case> {};
+class VendrikPass1Flags : public testing::TestWithParam<flag_case> {};
 
-TEST_P(Pass1Flags, MarksAsTraced) {
+TEST_P(VendrikPass1Flags, MarksAsTraced) {
     const flag_case& c = GetParam();
     gen_setup setup{reset_image(c.code), c.starts, 0, false};
     gen_output got;
@@ -247,7 +247,7 @@ TEST_P(Pass1Flags, MarksAsTraced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Pass1Flags,
+    Cases, VendrikPass1Flags,
     testing::Values(
         flag_case{"bytes behind a RET stay untraced", {0xFF, 0xAF, 0xFF, 0x5C}, {}, {{0x0C, LC}, {0x0D, FLG_CODE}, {0x0E, 0}, {0x0F, 0}}},
         flag_case{"JR NZ,+0 labels the next instruction", {0xEB, 0x00, 0xAF}, {}, {{0x0C, LC}, {0x0E, LC}}},
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         flag_case{"a path running past last ends pass 1", {0xD6, 0x00, 0x0F, 0xFF, 0x5C, 0x01}, {0x11},
                   {{0x0C, LC}, {0x0F, LC}, {0x10, FLG_CODE}, {0x11, FLG_LABEL}, {0x12, 0}}}));
 
-TEST(Pass1, WithNoCodeOnlyTheVectorsAndTheResetAddressAreLabelled) {
+TEST(VendrikPass1, WithNoCodeOnlyTheVectorsAndTheResetAddressAreLabelled) {
     gen_setup setup{{0x12, 0x34, 0xFF, 0xFF, 0x00, 0x00}, {}, 0, false};  // last is 0001h
     gen_output got;
     gen_run_pass1(got, setup);
@@ -282,7 +282,7 @@ TEST(Pass1, WithNoCodeOnlyTheVectorsAndTheResetAddressAreLabelled) {
 
 // With -r the value of the SRP decoded last in pass 1 is the value pass 2
 // starts with: here the later path's.
-TEST(Pass1, SrpOfTheLastPathStays) {
+TEST(VendrikPass1, SrpOfTheLastPathStays) {
     gen_setup setup{reset_image({0xD6, 0x00, 0x14, 0x31, 0x20, 0xAF, 0x00, 0x00, 0x31, 0x30, 0xAF}), {}, 0, true};
     gen_output got;
     gen_run_pass1(got, setup);
@@ -295,7 +295,7 @@ namespace {
 
 // A later path that runs into code traced before takes, with -r, the last
 // SRP of that code as the register-pointer value, as if it decoded it again.
-TEST(Pass1, APathJoiningTracedCodeEndsWithItsLastSrp) {
+TEST(VendrikPass1, APathJoiningTracedCodeEndsWithItsLastSrp) {
     std::vector<std::uint8_t> code(0x20, 0x00);
     const std::vector<std::uint8_t> head{0xD6, 0x00, 0x20, 0xAF};  // 000Ch: CALL 0020h; RET
     std::copy(head.begin(), head.end(), code.begin());
