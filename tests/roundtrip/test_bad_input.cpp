@@ -245,6 +245,34 @@ std::vector<bad_case> image_cases(bool is_vendrik) {
     return cases;
 }
 
+// An output file whose name is that of the input (prog.hex for talma,
+// prog.ASM for vendrik, prog.LIS for quorra) would wipe the input out: the
+// run is refused with the output file's open message, and the input stays.
+bad_case output_is_input(const std::string& name, const std::string& content, std::vector<std::string> extra,
+                         int status, const std::string& message, std::set<std::string> files) {
+    return {"the output file is the input file", file_args(name, content, extra), status, message, "", files,
+            false, [=](const scratch_dir& d, const program_result&) {
+                EXPECT_EQ(read_file(d.file(name)), content) << "the input was overwritten";
+            }};
+}
+
+TEST(BadInput, DISABLED_TalmaKeepsASourceNamedLikeItsOutput) {
+    run_case(TALMA_PATH, output_is_input("prog.hex", "\tNOP\n", {}, 1, "object file 'prog.hex' open error\n",
+                                         {"prog.hex"}));
+    run_case(TALMA_PATH, output_is_input("prog.lst", "\tNOP\n", {"-s"}, 1, "listing file 'prog.lst' open error\n",
+                                         {"prog.lst", "prog.hex"}));
+}
+
+TEST(BadInput, DISABLED_VendrikKeepsAnImageNamedLikeItsOutput) {
+    run_case(VENDRIK_PATH, output_is_input("prog.ASM", garbage(300, 9), {"-f"}, 1, "Can't open File [prog.ASM]\n",
+                                           {"prog.ASM"}));
+}
+
+TEST(BadInput, QuorraKeepsAnImageNamedLikeItsOutput) {
+    run_case(QUORRA_PATH, output_is_input("prog.LIS", garbage(300, 9), {"-f"}, 1, "Can't open File [prog.LIS]\n",
+                                          {"prog.LIS"}));
+}
+
 TEST(BadInput, Vendrik) {
     for (const auto& c : image_cases(true)) run_case(VENDRIK_PATH, c);
 }
