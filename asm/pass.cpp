@@ -178,7 +178,9 @@ static void handle_label(assembler& a) {
         symbol* old = sym_find(a, name, false);
         symbol* s = sym_add(a, name);
         if (!s) {
-            a.console.put("symbol table overflow\n");
+            // Written past the console buffer, which may need memory to grow.
+            a.console.flush();
+            std::fputs("symbol table overflow\n", stdout);
             end_run(a, 2);
         }
         if (old) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -227,9 +228,7 @@ unsigned long free_memory_bytes() {
     return found ? kib * 1024UL : 0;
 }
 
-int talma_main(int argc, char** argv, std::FILE* in) {
-    assembler a;
-    run_files f;
+static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in) {
     a.console.file = stdout;
     a.console.put(banner);
 
@@ -309,4 +308,21 @@ int talma_main(int argc, char** argv, std::FILE* in) {
     a.console.put(total);
     a.console.put(strfmt("\t\t\t%lu bytes free\n", free_memory_bytes()));
     return finish(a, f, a.error_count != 0 ? 3 : 0);
+}
+
+int talma_main(int argc, char** argv, std::FILE* in) {
+    assembler a;
+    run_files f;
+    try {
+        return run(a, f, argc, argv, in);
+    } catch (const std::bad_alloc&) {
+        // Symbols and messages report their own shortage where they are made;
+        // any other allocation that fails (a line, the output buffers) ends
+        // the run the same way as a message that finds no memory.
+        a.console.flush();
+        a.lst.flush();
+        a.obj.flush();
+        std::fputs("*** Memory overflow for string storage\n", stderr);
+        return 1;
+    }
 }

@@ -278,6 +278,28 @@ TEST(Files, WriteErrorsAreReported) {
     }
 }
 
+TEST(Files, SymbolTableOverflow) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    // 400,000 labels need about 120 MB; with 40 MB of address space the table
+    // runs out in pass 1, which is reported and ends the run with status 2.
+    scratch_dir dir;
+    std::string source;
+    source.reserve(400000 * 37);
+    char line[64];
+    for (int i = 0; i < 400000; ++i) {
+        std::snprintf(line, sizeof line, "LABEL_NUMBER_%019d NOP\n", i);
+        source += line;
+    }
+    write_file(dir.file("many.asm"), source);
+    program_result r = run_program("/bin/sh", {"-c", "ulimit -v 40000 && exec \"$0\" many", talma}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(after_banner(r.out), "Source file:many.asm\nObject file:many.hex\nList   file:many.lst\nsymbol table overflow\n");
+    EXPECT_EQ(read_file(dir.file("many.lst")), "");
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // The run and its report.
 
