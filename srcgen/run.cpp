@@ -1,6 +1,8 @@
 // The main routine of vendrik: banner, command line, the image and the
 // output file, the two passes, and the exit status.
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 #include <algorithm>
 #include <vector>
 
@@ -126,7 +128,13 @@ int vendrik_main(int argc, char** argv) {
         asm_sink.name = asm_name_for(image_name);
         console.buf += "Input  file:[" + image_name + "]\n";
         console.buf += "Output file:[" + asm_sink.name + "]\n";
-        asm_sink.file = std::fopen(asm_sink.name.c_str(), "w");
+        // An image that is itself named like the output (prog.ASM) would be
+        // wiped out by opening the output: that is refused like a file that
+        // cannot be created.
+        std::error_code ec;
+        const bool same_file = std::filesystem::equivalent(image_name, asm_sink.name, ec);
+        if (!same_file)
+            asm_sink.file = std::fopen(asm_sink.name.c_str(), "w");
         if (!asm_sink.file) {
             std::fclose(bin_file);
             console.buf += "Can't open File [" + asm_sink.name + "]\n";

@@ -90,6 +90,24 @@ TEST(VendrikCli, AnOutputFileThatCannotBeOpened) {
     EXPECT_EQ(r.out, banner + "Input  file:[prog.bin]\nOutput file:[prog.ASM]\nCan't open File [prog.ASM]\n");
 }
 
+// An image named like its own output would be overwritten: refused, and the
+// image stays as it was (also when reached through another name).
+TEST(VendrikCli, AnImageNamedLikeItsOutputIsKept) {
+    scratch_dir dir;
+    const std::string image = vectors_000c() + "\xAF";
+    write_file(dir.file("prog.ASM"), image);
+    ASSERT_EQ(::symlink("prog.ASM", dir.file("other.bin").c_str()), 0);
+    ASSERT_EQ(::symlink("prog.ASM", dir.file("other.ASM").c_str()), 0);
+    for (const std::string& name : {std::string("prog.ASM"), std::string("other.bin")}) {
+        const std::string out_name = name == "prog.ASM" ? "prog.ASM" : "other.ASM";
+        const program_result r = vendrik({name, "-f"}, dir.path());
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, banner + "Input  file:[" + name + "]\nOutput file:[" + out_name + "]\nCan't open File [" +
+                             out_name + "]\n");
+        EXPECT_EQ(read_file(dir.file("prog.ASM")), image) << name;
+    }
+}
+
 TEST(VendrikCli, WriteErrorsAreReported) {
     if (!file_exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
