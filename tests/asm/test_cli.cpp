@@ -315,6 +315,19 @@ TEST(Run, ErrorsGiveStatusThreeAndTheTotal) {
     EXPECT_NE(r.out.find("00001  ***** opcode error\n\nTotal error(s) =     1\t\t\t"), std::string::npos);
 }
 
+TEST(Run, ErrorCountDoesNotWrap) {
+    // 65,536 errors must not read as none: the total keeps all its digits.
+    scratch_dir dir;
+    std::string source;
+    for (int i = 0; i < 65536; ++i) source += " MOVE\n";
+    write_file(dir.file("prog.asm"), source);
+    program_result r = run_in(dir, {"prog", "-l"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find("\n65536  ***** opcode error\n\nTotal error(s) = 65536\t\t\t"), std::string::npos);
+    const std::string lst = read_file(dir.file("prog.lst"));
+    EXPECT_EQ(lst.substr(lst.size() - 23), "\nTotal error(s) = 65536");
+}
+
 TEST(Run, FreeMemoryLine) {
     scratch_dir dir;
     write_file(dir.file("prog.asm"), small_source);
