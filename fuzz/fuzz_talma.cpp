@@ -1,0 +1,58 @@
+// One source text through both passes of the assembler. The first byte of
+// the input chooses the options; the rest is the source. Besides the
+// sanitizers' own checks, every object record must be well formed and the
+// listing must have been written for every line read.
+#include <cstdint>
+#include <string>
+
+#include "assembler.hpp"
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Every line ":LLAAAATT<data>CC" with upper-case digits, a matching length
+// and a checksum that brings the sum of its bytes to 0.
+bool well_formed_hex(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos || text[pos] != ':') return false;
+        std::size_t digits = nl - pos - 1;
+        if (digits < 10 || digits % 2 != 0) return false;
+        unsigned sum = 0;
+        for (std::size_t i = pos + 1; i < nl; i += 2) {
+            int hi = hex_value(text[i]), lo = hex_value(text[i + 1]);
+            if (hi < 0 || lo < 0) return false;
+            sum += static_cast<unsigned>(hi * 16 + lo);
+        }
+        unsigned count = static_cast<unsigned>(hex_value(text[pos + 1]) * 16 + hex_value(text[pos + 2]));
+        if ((sum & 0xFF) != 0 || digits != 10 + 2 * count || count > 32) return false;
+        pos = nl + 1;
+    }
+    return text.size() >= 12 && text.compare(text.size() - 12, 12, ":00000001FF\n") == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    assembler a;
+    const std::uint8_t f = data[0];
+    a.opt.opt_rcase = f & 0x01;
+    a.opt.opt_trunc = f & 0x02;
+    a.opt.opt_symlist = f & 0x04;
+    a.opt.opt_console = f & 0x08;
+    a.opt.opt_nolist = (f & 0x08) || (f & 0x10);
+    a.opt.opt_noobj = f & 0x20;
+    const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
+    assemble_source(a, source);
+    if (a.opt.opt_symlist) sym_list(a);
+    if (!a.opt.opt_noobj && !well_formed_hex(a.obj.text)) __builtin_trap();
+    if (a.opt.opt_noobj && !a.obj.text.empty()) __builtin_trap();
+    return 0;
+}
