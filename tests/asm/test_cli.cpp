@@ -82,15 +82,17 @@ struct golden_case {
     std::vector<std::string> options;
     const char* console;  // expected console output (normalized)
     int status;
-    bool files;  // compare the .lst and .hex with the fixture's
+    const char* files;  // stem of the expected .lst and .hex, or nullptr when not compared
 };
 
 TEST(Golden, FixturesAssembleByteForByte) {
     const golden_case cases[] = {
-        {"basic", {"-s"}, "basic.out", 3, true},
-        {"basic", {"-O"}, "basic-o.out", 3, false},
-        {"program", {"-s"}, "program.out", 0, true},
-        {"program", {"-c", "-s"}, "program-c.out", 0, false},
+        {"basic", {"-s"}, "basic.out", 3, "basic"},
+        {"basic", {"-O"}, "basic-o.out", 3, nullptr},
+        {"program", {"-s"}, "program.out", 0, "program"},
+        {"program", {"-c", "-s"}, "program-c.out", 0, nullptr},
+        // upper-case R names 8-bit registers: longer forms and refusals
+        {"program", {"-r", "-t", "-s"}, "program-rt.out", 3, "program-rt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.console);
@@ -104,8 +106,8 @@ TEST(Golden, FixturesAssembleByteForByte) {
         expect_banner(r.out);
         EXPECT_EQ(normalized(r.out), read_file(golden_dir + c.console));
         if (c.files) {
-            EXPECT_EQ(read_file(dir.file(std::string(c.source) + ".lst")), read_file(golden_dir + c.source + ".lst"));
-            EXPECT_EQ(read_file(dir.file(std::string(c.source) + ".hex")), read_file(golden_dir + c.source + ".hex"));
+            EXPECT_EQ(read_file(dir.file(std::string(c.source) + ".lst")), read_file(golden_dir + c.files + ".lst"));
+            EXPECT_EQ(read_file(dir.file(std::string(c.source) + ".hex")), read_file(golden_dir + c.files + ".hex"));
         }
     }
 }
