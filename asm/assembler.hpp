@@ -12,7 +12,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -73,25 +72,34 @@ struct symbol {
     std::uint16_t value = 0;
     std::uint16_t flags = 0;
     std::uint32_t line = 0;  // line_no of the defining line in pass 1
-    std::size_t rank = 0;    // table records only: position among the records of the same name
+    // Table records only: the next record of the same name, and the record's
+    // position among the records of its name (both kept by the index).
+    symbol* next_same = nullptr;
+    std::size_t rank = 0;
+    bool in_table = false;
 };
 
 // The table: records in creation order (never moved, never freed before the
 // run ends) plus an index by case-folded name, so that a lookup costs O(1) on
-// average. Per name the index keeps that name's records in creation order and
-// where the first one of each name space stands.
+// average. Per name the index knows that name's records (first and last, the
+// others linked by next_same) and the first one of each name space.
 struct symbol_table {
     std::deque<symbol> records;  // stable addresses; records.front() is the head
     symbol* head = nullptr;
     symbol* tail = nullptr;
 
     struct name_entry {
-        std::vector<symbol*> recs;     // this name's records, creation order
-        std::size_t first_label = 0;   // index in recs of the first label-space record (recs.size(): none)
-        std::size_t first_reg = 0;     // index in recs of the first register-space record (recs.size(): none)
+        std::string key;               // the name in upper case
+        std::uint64_t hash = 0;
+        symbol* first = nullptr;       // the name's records in creation order, first to last
+        symbol* last = nullptr;
+        std::size_t count = 0;         // how many records the name has
+        symbol* first_label = nullptr; // first label-space record, or none
+        symbol* first_reg = nullptr;   // first register-space record, or none
     };
-    std::unordered_map<std::string, name_entry> index;  // key: name in upper case
-    mutable std::string key_buf;  // reused for folding the name of a lookup
+    // Open addressing over `entries`: a slot holds an entry's index + 1, or 0.
+    std::vector<name_entry> entries;
+    std::vector<std::uint32_t> slots;
 };
 
 struct assembler;

@@ -6,26 +6,79 @@
 
 #include <new>
 
-static const std::string& folded_key(const symbol_table& t, std::string_view name) {
-    t.key_buf.assign(name);
-    for (char& c : t.key_buf) c = ascii_upper(c);
-    return t.key_buf;
+// Hash of a name with case folded (FNV-1a, then a final mix so that names
+// that differ only in their last characters spread over the whole table).
+static std::uint64_t name_hash(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(ascii_upper(c));
+        h *= 0x100000001b3ULL;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+static bool same_key(const symbol_table::name_entry& e, std::uint64_t hash, std::string_view name) {
+    if (e.hash != hash || e.key.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (e.key[i] != ascii_upper(name[i])) return false;
+    return true;
+}
+
+// The slot where `name` is, or the empty slot where it would go.
+static std::size_t find_slot(const symbol_table& t, std::uint64_t hash, std::string_view name) {
+    const std::size_t mask = t.slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        std::uint32_t s = t.slots[i];
+        if (s == 0 || same_key(t.entries[s - 1], hash, name)) return i;
+    }
+}
+
+static const symbol_table::name_entry* find_entry(const symbol_table& t, std::string_view name) {
+    if (t.slots.empty()) return nullptr;
+    const std::uint64_t hash = name_hash(name);
+    std::uint32_t s = t.slots[find_slot(t, hash, name)];
+    return s ? &t.entries[s - 1] : nullptr;
+}
+
+// Doubles the slot array (kept at most half full), placing every entry anew.
+static void grow_slots(symbol_table& t) {
+    std::vector<std::uint32_t> slots(t.slots.empty() ? 1024 : 2 * t.slots.size(), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t e = 0; e < t.entries.size(); ++e) {
+        std::size_t i = t.entries[e].hash & mask;
+        while (slots[i]) i = (i + 1) & mask;
+        slots[i] = static_cast<std::uint32_t>(e + 1);
+    }
+    t.slots.swap(slots);
 }
 
 symbol* sym_add(assembler& a, const std::string& name) {
     symbol_table& t = a.symbols;
     try {
-        auto& entry = t.index[folded_key(t, name)];
+        if (2 * (t.entries.size() + 1) > t.slots.size()) grow_slots(t);
+        const std::uint64_t hash = name_hash(name);
+        const std::size_t slot = find_slot(t, hash, name);
+        if (t.slots[slot] == 0) {
+            symbol_table::name_entry e;
+            e.key = name;
+            for (char& c : e.key) c = ascii_upper(c);
+            e.hash = hash;
+            t.entries.push_back(std::move(e));
+            t.slots[slot] = static_cast<std::uint32_t>(t.entries.size());
+        }
+        symbol_table::name_entry& entry = t.entries[t.slots[slot] - 1];
         symbol& s = t.records.emplace_back();
-        s.name = name;
+        s.name = name;  // a throw here leaves an unlinked record, which no one sees
         s.line = a.line_no;
-        s.rank = entry.recs.size();
-        // A throw from here on leaves an unlinked record behind, which no one sees.
-        // "None" is recs.size(): the new record is in the label space, so an
-        // empty label slot now points at it and an empty register slot moves on.
-        const std::size_t old_size = entry.recs.size();
-        entry.recs.push_back(&s);
-        if (entry.first_reg == old_size) entry.first_reg = old_size + 1;
+        s.rank = entry.count++;
+        s.in_table = true;
+        if (entry.last) entry.last->next_same = &s;
+        else entry.first = &s;
+        entry.last = &s;
+        if (!entry.first_label) entry.first_label = &s;  // a new record is in the label space
         if (t.tail) t.tail->next = &s;
         else t.head = &s;
         t.tail = &s;
@@ -36,29 +89,25 @@ symbol* sym_add(assembler& a, const std::string& name) {
 }
 
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
-    const symbol_table& t = a.symbols;
-    auto it = t.index.find(folded_key(t, name));
-    if (it == t.index.end()) return nullptr;
-    const auto& entry = it->second;
-    const std::size_t i = reg_space ? entry.first_reg : entry.first_label;
-    return i < entry.recs.size() ? entry.recs[i] : nullptr;
+    const symbol_table::name_entry* e = find_entry(a.symbols, name);
+    if (!e) return nullptr;
+    return reg_space ? e->first_reg : e->first_label;
 }
 
 void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     const bool moves = (flags & SYM_REG) && !(s->flags & SYM_REG);
     s->flags |= flags;
     if (!moves) return;
-    auto it = a.symbols.index.find(folded_key(a.symbols, s->name));
-    if (it == a.symbols.index.end() || s->rank >= it->second.recs.size() || it->second.recs[s->rank] != s)
-        return;  // not a table record (a parse result): no index to keep
-    auto& entry = it->second;
-    if (entry.first_reg > s->rank) entry.first_reg = s->rank;
+    if (!s->in_table) return;  // a parse result: no index to keep
+    auto* e = const_cast<symbol_table::name_entry*>(find_entry(a.symbols, s->name));
+    if (!e) return;
+    if (!e->first_reg || s->rank < e->first_reg->rank) e->first_reg = s;
     // Records only ever move from the label space to the register space, so
     // the first label record only moves forward: linear over the whole run.
-    if (entry.first_label == s->rank) {
-        std::size_t i = s->rank + 1;
-        while (i < entry.recs.size() && (entry.recs[i]->flags & SYM_REG)) ++i;
-        entry.first_label = i;
+    if (e->first_label == s) {
+        symbol* r = s->next_same;
+        while (r && (r->flags & SYM_REG)) r = r->next_same;
+        e->first_label = r;
     }
 }
 
