@@ -263,7 +263,7 @@ TEST(BadInput, DISABLED_TalmaKeepsASourceNamedLikeItsOutput) {
                                          {"prog.lst", "prog.hex"}));
 }
 
-TEST(BadInput, DISABLED_VendrikKeepsAnImageNamedLikeItsOutput) {
+TEST(BadInput, VendrikKeepsAnImageNamedLikeItsOutput) {
     run_case(VENDRIK_PATH, output_is_input("prog.ASM", garbage(300, 9), {"-f"}, 1, "Can't open File [prog.ASM]\n",
                                            {"prog.ASM"}));
 }
