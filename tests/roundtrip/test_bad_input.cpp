@@ -28,6 +28,7 @@ struct bad_case {
     std::set<std::string> files_after;  // what the directory holds afterwards
     bool stdout_full = false;           // standard output is /dev/full
     std::function<void(const scratch_dir&, const program_result&)> check = nullptr;
+    bool stdin_closed = false;  // standard input is at its end from the start
 };
 
 std::string garbage(std::size_t n, std::uint32_t seed) {
@@ -85,7 +86,7 @@ void run_case(const std::string& program, const bad_case& c) {
         sh.insert(sh.end(), args.begin(), args.end());
         r = run_program("/bin/sh", sh, dir.path());
     } else {
-        r = run_program(program, args, dir.path());
+        r = run_program(program, args, dir.path(), "", c.stdin_closed);
     }
     ASSERT_LT(r.status, 128) << "killed by signal " << r.status - 128 << " (crash or hang)\n" << r.err;
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
@@ -106,6 +107,8 @@ TEST(BadInput, Talma) {
     const std::vector<bad_case> cases = {
         {"missing file", [](const scratch_dir&) { return std::vector<std::string>{"nosuch"}; }, 1,
          "source file 'nosuch.asm' open error\n", "", {}},
+        {"no arguments and no standard input", [](const scratch_dir&) { return std::vector<std::string>{}; }, 1,
+         "Enter source file :no more input\n", "", {}, false, nullptr, true},
         {"a directory as the source", [](const scratch_dir& d) {
              fs::create_directory(d.file("d.asm"));
              return std::vector<std::string>{"d.asm"};
