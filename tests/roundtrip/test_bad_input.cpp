@@ -173,6 +173,14 @@ TEST(BadInput, Talma) {
          }},
         {"a name with spaces", file_args("my prog.asm", "\tNOP\n"), 0, "Object file:my prog.hex", "",
          {"my prog.asm", "my prog.hex", "my prog.lst"}},
+        {"a dot in a directory name", [](const scratch_dir& d) {
+             fs::create_directory(d.file("v1.2"));
+             write_file(d.file("v1.2/prog.asm"), "\tNOP\n");
+             return std::vector<std::string>{"v1.2/prog.asm"};
+         }, 0, "Object file:v1.2/prog.hex", "", {"v1.2"}, false, [](const scratch_dir& d, const program_result&) {
+             EXPECT_TRUE(file_exists(d.file("v1.2/prog.hex")));
+             EXPECT_TRUE(file_exists(d.file("v1.2/prog.lst")));
+         }},
     };
     for (const auto& c : cases) run_case(TALMA_PATH, c);
 }
@@ -234,6 +242,13 @@ std::vector<bad_case> image_cases(bool is_vendrik) {
          }},
         {"a name with spaces", image_file("my prog.bin", garbage(100, 4)), 0, "", "",
          {"my prog.bin", "my prog" + ext}},
+        {"a dot in a directory name", [](const scratch_dir& d) {
+             fs::create_directory(d.file("v1.2"));
+             write_file(d.file("v1.2/prog.bin"), garbage(100, 6));
+             return std::vector<std::string>{"v1.2/prog.bin", "-f"};
+         }, 0, "", "", {"v1.2"}, false, [=](const scratch_dir& d, const program_result&) {
+             EXPECT_TRUE(file_exists(d.file("v1.2/prog" + ext)));
+         }},
     };
     // Images of the sizes around the vector table and the address space.
     for (std::size_t size : {0u, 1u, 11u, 12u, 65535u, 65536u, 70000u}) {
