@@ -8,10 +8,13 @@
 // number. The result (value and flag word) goes to a.cur_operand.
 #include "assembler.hpp"
 
+#include <array>
+#include <iterator>
+
 namespace {
 
 struct named_register {
-    const char* name;
+    std::string_view name;
     std::uint16_t number;
 };
 
@@ -25,7 +28,7 @@ constexpr named_register reg_table[] = {
 };
 
 struct condition {
-    const char* name;
+    std::string_view name;
     std::uint16_t cc;
 };
 
@@ -36,6 +39,38 @@ constexpr condition cond_table[] = {
     {"LE", 2},  {"UGE", 15}, {"ULT", 7}, {"UGT", 11}, {"ULE", 3},
 };
 
+// Both tables are searched for every register and condition operand. Their
+// names have at most five characters, so each is compared as one 64-bit word
+// (upper case, a byte per character) and its length.
+constexpr std::size_t packed_max = 8;
+
+constexpr std::uint64_t pack_name(std::string_view name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < name.size() && i < packed_max; ++i)
+        key |= std::uint64_t{static_cast<unsigned char>(ascii_upper(name[i]))} << (8 * i);
+    return key;
+}
+
+template <typename Row, std::size_t n>
+constexpr std::array<std::uint64_t, n> pack_rows(const Row (&rows)[n]) {
+    std::array<std::uint64_t, n> keys{};
+    for (std::size_t i = 0; i < n; ++i) keys[i] = pack_name(rows[i].name);
+    return keys;
+}
+
+constexpr auto reg_keys = pack_rows(reg_table);
+constexpr auto cond_keys = pack_rows(cond_table);
+
+// Index of the first row named `name` (case ignored), or n when none is.
+template <typename Row, std::size_t n>
+std::size_t find_row(const Row (&rows)[n], const std::array<std::uint64_t, n>& keys, std::string_view name) {
+    if (name.size() > packed_max) return n;
+    const std::uint64_t key = pack_name(name);
+    for (std::size_t i = 0; i < n; ++i)
+        if (keys[i] == key && rows[i].name.size() == name.size()) return i;
+    return n;
+}
+
 std::size_t set_scratch(assembler& a, std::uint16_t value, std::uint16_t flags, std::size_t pos) {
     a.scratch.value = value;
     a.scratch.flags = flags;
@@ -43,7 +78,23 @@ std::size_t set_scratch(assembler& a, std::uint16_t value, std::uint16_t flags, 
     return pos;
 }
 
-bool is_r(char c) { return c == 'R' || c == 'r'; }
+constexpr bool is_r(char c) { return c == 'R' || c == 'r'; }
+
+// R or r, an optional second R or r, then decimal digits only.
+constexpr bool has_numbered_form(std::string_view name) {
+    if (name.empty() || !is_r(name[0])) return false;
+    std::size_t i = name.size() > 1 && is_r(name[1]) ? 2 : 1;
+    for (; i < name.size(); ++i)
+        if (!is_digit(name[i])) return false;
+    return true;
+}
+
+constexpr bool table_has_numbered_name() {
+    for (const named_register& row : reg_table)
+        if (has_numbered_form(row.name)) return true;
+    return false;
+}
+static_assert(!table_has_numbered_name(), "parse_reg tries the numbered form before the table");
 
 // The numbered form: R or r, an optional second R or r (a pair), then decimal
 // digits and nothing else. Returns false when the name is not of that form.
@@ -88,10 +139,12 @@ std::size_t parse_reg(assembler& a, std::size_t pos) {
         a.cur_operand = s;
         return pos;
     }
-    for (const named_register& row : reg_table) {
-        if (same_name(name, row.name)) return set_scratch(a, row.number, SYM_DEFINED | SYM_REG, pos);
-    }
+    // No name of the table has the numbered form (R or RR and digits), so the
+    // numbered form, by far the most common, is tried first: the result is the
+    // same as in the other order.
     if (is_r(name[0]) && numbered_register(a, name)) return pos;
+    if (std::size_t i = find_row(reg_table, reg_keys, name); i < std::size(reg_table))
+        return set_scratch(a, reg_table[i].number, SYM_DEFINED | SYM_REG, pos);
 
     err_queue(a, "register name error\n");
     return set_scratch(a, 0x20, 0, pos);
@@ -110,8 +163,7 @@ std::size_t parse_cond(assembler& a, std::size_t pos) {
         }
         name += text[pos++];
     }
-    for (const condition& row : cond_table) {
-        if (same_name(name, row.name)) return set_scratch(a, row.cc, SYM_DEFINED, pos);
-    }
+    if (std::size_t i = find_row(cond_table, cond_keys, name); i < std::size(cond_table))
+        return set_scratch(a, cond_table[i].cc, SYM_DEFINED, pos);
     return set_scratch(a, 8, 0, pos);
 }
