@@ -139,12 +139,16 @@ int first_kind(char c) {
 std::size_t collect_name(const std::string& text, std::size_t pos, std::string& name) {
     name.clear();
     if (pos >= text.size()) return pos;
-    name += text[pos++];
-    while (pos < text.size() && is_name_char(text[pos])) {
-        if (name.size() == max_name_len) return skip_overlong(text, pos);
-        name += text[pos++];
+    // Find the end of the name first and copy it at once: names are collected
+    // for nearly every operand.
+    std::size_t end = pos + 1;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    if (end - pos > max_name_len) {
+        name.assign(text, pos, max_name_len);
+        return skip_overlong(text, pos + max_name_len);
     }
-    return pos;
+    name.assign(text, pos, end - pos);
+    return end;
 }
 
 std::size_t parse_value(assembler& a, std::size_t pos) {
