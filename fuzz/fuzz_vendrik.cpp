@@ -7,7 +7,8 @@
 // and talma must assemble the source with no message but those the
 // generated source can cause: "operand label undefined" for a target that
 // the source does not define, and beside it, on a relative branch,
-// "branch out of range" (the undefined target reads as 0).
+// "branch out of range" (the undefined target reads as 0; a branch across
+// FFFFh can also fall out of range when a shorter form moved the code).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -125,15 +126,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.opt.opt_noobj = true;
     assemble_source(a, source.buf);
     const std::string& lst = a.lst.text;
-    bool undefined_here = false;
+    // Has a shorter form (a register 04h-0Fh written R4-R15) moved the code?
+    // Then a relative branch across FFFFh/0000h may no longer reach its label.
+    bool moved = false;
+    for (std::size_t p = 0; p < lst.size() && !moved;) {
+        std::size_t nl = lst.find('\n', p);
+        if (nl == std::string::npos) nl = lst.size();
+        if (nl - p > 25 && lst[p + 5] == ' ' && lst[p + 20] == 'L' && lst[p + 25] == ' ')
+            moved = lst.compare(p + 6, 4, lst, p + 21, 4) != 0;
+        p = nl + 1;
+    }
     // Message lines begin with "***** "; the same text inside a listed .ASCII line is data.
     for (std::size_t p = 0; (p = lst.find("\n***** ", p)) != std::string::npos; ++p) {
         const std::size_t end = lst.find('\n', p + 1);
         const std::string msg = lst.substr(p + 7, end - p - 7);
         if (msg == "operand label undefined") continue;
         // "branch out of range" comes first, then the undefined label of the same line.
-        undefined_here = lst.compare(end + 1, 29, "***** operand label undefined") == 0;
-        check(msg == "branch out of range" && undefined_here);
+        const bool undefined_here = lst.compare(end + 1, 29, "***** operand label undefined") == 0;
+        check(msg == "branch out of range" && (undefined_here || moved));
     }
     return 0;
 }
