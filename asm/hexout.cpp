@@ -31,7 +31,10 @@ void hex_flush(assembler& a) {
 
 void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) {
     hex_writer& h = a.hex;
-    if (!h.any_written || addr != h.next_addr || h.rec_count == 32) {
+    // A record ends at FFFFh even when the bytes go on at 0000h: a HEX reader
+    // places a record's bytes at its address plus their offset, so the bytes
+    // behind FFFFh would land at 10000h and up instead of at 0000h.
+    if (!h.any_written || addr != h.next_addr || h.rec_count == 32 || addr == 0x0000) {
         h.next_addr = addr;
         hex_flush(a);
     }

@@ -43,10 +43,10 @@ TEST(HexOut, GapStartsNewRecord) {
               ":01000000FF00\n:020200008F9FCE\n:0100000001FE\n:00000001FF\n");
 }
 
-TEST(HexOut, AddressWrapsInsideRecord) {
+TEST(HexOut, AddressWrapStartsNewRecordAtZero) {
     // the first byte opens its record at its own address, even at FFFFh;
-    // the record then continues at 0000h
-    EXPECT_EQ(hex_of({{0xFFFF, 0x11}, {0x0000, 0x22}}), ":02FFFF001122CD\n:00000001FF\n");
+    // the bytes after FFFFh go on at 0000h in a record of their own
+    EXPECT_EQ(hex_of({{0xFFFF, 0x11}, {0x0000, 0x22}}), ":01FFFF0011F0\n:0100000022DD\n:00000001FF\n");
 }
 
 TEST(HexOut, FirstByteAtZeroOpensRecordAtZero) {

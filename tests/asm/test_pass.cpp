@@ -288,7 +288,7 @@ TEST(Labels, FlagsAfterTheRun) {
 TEST(Labels, LocationCounterWraps) {
     result r = assemble(" .ORG 0FFFEH\nA NOP\nB DECW RR2\nC NOP\n");
     EXPECT_NE(r.lst.find("00004 0001 FF       C"), std::string::npos) << r.lst;
-    EXPECT_EQ(r.obj, ":04FFFE00FF8002FF7F\n:00000001FF\n");
+    EXPECT_EQ(r.obj, ":02FFFE00FF8082\n:0200000002FFFD\n:00000001FF\n");
     EXPECT_EQ(r.errors, 0u);
 }
 

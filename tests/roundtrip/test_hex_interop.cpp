@@ -100,7 +100,7 @@ TEST(HexInterop, ObjectFilesReadBackBySrecCat) { read_back(false); }
 
 // srec_cat places the bytes of a record that runs past FFFFh at 10000h and
 // up, not at 0000h: the writer has to start a new record at 0000h.
-TEST(HexInterop, DISABLED_RecordsThatReachFFFFhReadBackBySrecCat) { read_back(true); }
+TEST(HexInterop, RecordsThatReachFFFFhReadBackBySrecCat) { read_back(true); }
 
 // Without -multiple, srec_cat refuses contradictory bytes at one address:
 // the overlap is there in the file, record by record, as the source placed it.
