@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 #include <new>
 #include <sys/stat.h>
 #include <vector>
@@ -36,6 +37,12 @@ constexpr const char* option_list[] = {
     "\ts or S : Symbol list \n",
     "\tr or R : r0-r15 means 4bit register, R0-R15 is 8bit\n",
 };
+
+// True when both names lead to one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
 
 // Printed when standard input ends while a prompt waits for its answer.
 constexpr const char* end_of_input_message = "no more input\n";
@@ -265,7 +272,10 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     if (!a.opt.opt_noobj) {
         f.obj_name = derived_file_name(f.src_name, ".hex");
         a.console.put(strfmt("Object file:%s\n", f.obj_name.c_str()));
-        f.obj = std::fopen(f.obj_name.c_str(), "wb");
+        // A source named like its object file (prog.hex) would be emptied
+        // by creating the object file: that counts as a file that cannot be opened.
+        if (!same_file(f.obj_name, f.src_name))
+            f.obj = std::fopen(f.obj_name.c_str(), "wb");
         if (!f.obj) {
             a.console.put(strfmt("object file '%s' open error\n", f.obj_name.c_str()));
             return finish(a, f, 1);
@@ -276,7 +286,8 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     if (!a.opt.opt_nolist) {
         f.lst_name = derived_file_name(f.src_name, ".lst");
         a.console.put(strfmt("List   file:%s\n", f.lst_name.c_str()));
-        f.lst = std::fopen(f.lst_name.c_str(), "wb");
+        if (!same_file(f.lst_name, f.src_name))  // prog.lst as the source
+            f.lst = std::fopen(f.lst_name.c_str(), "wb");
         if (!f.lst) {
             a.console.put(strfmt("listing file '%s' open error\n", f.lst_name.c_str()));
             return finish(a, f, 1);

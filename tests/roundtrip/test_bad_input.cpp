@@ -274,7 +274,7 @@ bad_case output_is_input(const std::string& name, const std::string& content, st
             }};
 }
 
-TEST(BadInput, DISABLED_TalmaKeepsASourceNamedLikeItsOutput) {
+TEST(BadInput, TalmaKeepsASourceNamedLikeItsOutput) {
     run_case(TALMA_PATH, output_is_input("prog.hex", "\tNOP\n", {}, 1, "object file 'prog.hex' open error\n",
                                          {"prog.hex"}));
     run_case(TALMA_PATH, output_is_input("prog.lst", "\tNOP\n", {"-s"}, 1, "listing file 'prog.lst' open error\n",
