@@ -79,26 +79,44 @@ constexpr std::uint64_t pack_name(std::string_view text) {
     return key;
 }
 
-struct packed_row {
-    std::uint64_t key;
-    std::size_t length;
+// The rows are found through a small open-addressing table built at compile
+// time: a lookup is one multiplication and nearly always one probe, where a
+// walk over the rows compared up to 55 words for every statement.
+constexpr std::size_t end_row = std::size(opcode_table) - 1;
+constexpr unsigned index_bits = 7;  // 128 slots for 55 names
+constexpr std::size_t index_size = std::size_t{1} << index_bits;
+
+constexpr std::size_t slot_of(std::uint64_t key, std::size_t length) {
+    return static_cast<std::size_t>(((key ^ length) * 0x9E3779B97F4A7C15ull) >> (64 - index_bits));
+}
+
+struct opcode_slot {
+    std::uint64_t key = 0;
+    std::uint8_t length = 0;
+    std::uint8_t row = end_row;  // end_row: an empty slot
 };
 
-constexpr auto packed_names = [] {
-    std::array<packed_row, std::size(opcode_table)> rows{};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::string_view name = opcode_table[i].name;
-        rows[i] = {pack_name(name), name.size()};
+constexpr auto opcode_index = [] {
+    std::array<opcode_slot, index_size> index{};
+    // Of two rows with the same name (".END") only the first is placed, so
+    // the first row still wins as in a search in table order.
+    for (std::size_t r = 0; r < end_row; ++r) {
+        std::string_view name = opcode_table[r].name;
+        const std::uint64_t key = pack_name(name);
+        std::size_t i = slot_of(key, name.size());
+        bool placed = false;
+        for (; index[i].row != end_row; i = (i + 1) % index_size)
+            if (index[i].key == key && index[i].length == name.size()) placed = true;
+        if (!placed) index[i] = {key, static_cast<std::uint8_t>(name.size()), static_cast<std::uint8_t>(r)};
     }
-    return rows;
+    return index;
 }();
 
 const opcode_entry& find_opcode(std::string_view name) {
-    constexpr std::size_t end_row = std::size(opcode_table) - 1;
     if (name.size() > longest_opcode) return opcode_table[end_row];
     const std::uint64_t key = pack_name(name);
-    for (std::size_t i = 0; i < end_row; ++i)
-        if (packed_names[i].key == key && packed_names[i].length == name.size()) return opcode_table[i];
+    for (std::size_t i = slot_of(key, name.size()); opcode_index[i].row != end_row; i = (i + 1) % index_size)
+        if (opcode_index[i].key == key && opcode_index[i].length == name.size()) return opcode_table[opcode_index[i].row];
     return opcode_table[end_row];
 }
 
