@@ -14,14 +14,19 @@ void hex_flush(assembler& a) {
     if (h.rec_count > 0 && !a.opt.opt_noobj) {
         // Checksum: two's complement of the sum of length, address and data bytes.
         unsigned base = (h.rec_count + (h.rec_addr >> 8) + (h.rec_addr & 0xFF) + h.rec_sum) & 0xFF;
-        char head[16];
-        int n = std::snprintf(head, sizeof head, ":%02X%04X00", static_cast<unsigned>(h.rec_count),
-                              static_cast<unsigned>(h.rec_addr));
-        char tail[4];
-        std::snprintf(tail, sizeof tail, "%02X\n", (256 - base) & 0xFF);
-        a.obj.put(std::string_view(head, static_cast<std::size_t>(n)));
+        // ":", count, address and record type 00, then the data and the
+        // checksum; formed digit by digit, as a record is written for every
+        // 32 bytes of object.
+        const char head[9] = {':',
+                              hex_digits[h.rec_count >> 4], hex_digits[h.rec_count & 0xF],
+                              hex_digits[h.rec_addr >> 12], hex_digits[(h.rec_addr >> 8) & 0xF],
+                              hex_digits[(h.rec_addr >> 4) & 0xF], hex_digits[h.rec_addr & 0xF],
+                              '0', '0'};
+        const unsigned sum = (256 - base) & 0xFF;
+        const char tail[3] = {hex_digits[sum >> 4], hex_digits[sum & 0xF], '\n'};
+        a.obj.put(std::string_view(head, sizeof head));
         a.obj.put(h.rec_text);
-        a.obj.put(tail);
+        a.obj.put(std::string_view(tail, sizeof tail));
     }
     h.rec_addr = h.next_addr;
     h.rec_count = 0;
