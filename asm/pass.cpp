@@ -81,6 +81,12 @@ static void put_hex(std::string& out, unsigned v, int digits) {
 
 // "%05u": at least five digits with leading zeros, more when needed.
 static void put_line_no(std::string& out, std::uint32_t n) {
+    if (n < 100000) {  // the usual case: exactly five digits
+        char five[5];
+        for (int i = 4; i >= 0; --i, n /= 10) five[i] = static_cast<char>('0' + n % 10);
+        out.append(five, 5);
+        return;
+    }
     char digits[12];
     int len = 0;
     do {
@@ -91,24 +97,31 @@ static void put_line_no(std::string& out, std::uint32_t n) {
     while (len) out.push_back(digits[--len]);
 }
 
-// "%-Ns": left-justified in `width` columns; a longer text is never cut.
-static void put_padded(std::string& out, const std::string& s, std::size_t width) {
-    out.append(s);
-    if (s.size() < width) out.append(width - s.size(), ' ');
-}
-
 static void put_blanks(std::string& out, std::size_t n) { out.append(n, ' '); }
 
-// What follows the fields: normally the comment and the line end.
+// The three fields, each left-justified in its columns ("%-8s %-8s %-11s ";
+// a longer text is never cut), then what follows them: normally the comment
+// and the line end. The line grows once, blank-filled, and each field is
+// copied into its place: this is the bulk of every listing line.
 static void put_fields_and_rest(assembler& a) {
     std::string& out = a.list_line;
-    put_padded(out, a.stmt.label, 8);
-    out.push_back(' ');
-    put_padded(out, a.stmt.opcode, 8);
-    out.push_back(' ');
-    put_padded(out, a.stmt.operand, 11);
-    out.push_back(' ');
-    if (a.scan_pos < a.line_buf.size()) out.append(a.line_buf, a.scan_pos, std::string::npos);
+    const std::string& label = a.stmt.label;
+    const std::string& opcode = a.stmt.opcode;
+    const std::string& operand = a.stmt.operand;
+    const std::size_t rest = a.scan_pos < a.line_buf.size() ? a.line_buf.size() - a.scan_pos : 0;
+    const std::size_t label_w = label.size() > 8 ? label.size() : 8;
+    const std::size_t opcode_w = opcode.size() > 8 ? opcode.size() : 8;
+    const std::size_t operand_w = operand.size() > 11 ? operand.size() : 11;
+    const std::size_t start = out.size();
+    out.resize(start + label_w + 1 + opcode_w + 1 + operand_w + 1 + rest, ' ');
+    char* at = out.data() + start;
+    std::memcpy(at, label.data(), label.size());
+    at += label_w + 1;
+    std::memcpy(at, opcode.data(), opcode.size());
+    at += opcode_w + 1;
+    std::memcpy(at, operand.data(), operand.size());
+    at += operand_w + 1;
+    if (rest) std::memcpy(at, a.line_buf.data() + a.scan_pos, rest);
 }
 
 // Raw-line form: the line number and the whole line from column 21.
