@@ -6,6 +6,7 @@
 // reference; there are no mutable globals, so each test starts from a fresh one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -97,9 +98,15 @@ struct symbol_table {
         symbol* first_label = nullptr; // first label-space record, or none
         symbol* first_reg = nullptr;   // first register-space record, or none
     };
-    // Open addressing over `entries`: a slot holds an entry's index + 1, or 0.
+    // Open addressing over `entries`: a slot holds the upper half of the
+    // name's hash and the entry's index + 1, or 0.
     std::vector<name_entry> entries;
-    std::vector<std::uint32_t> slots;
+    std::vector<std::uint64_t> slots;
+    // One bit per hash value (its low 12 bits) of every name that has a record
+    // in the register name space. Register operands are looked up there at
+    // every use, and nearly all of them (R5, RR4, SPL) name no symbol: a clear
+    // bit answers them without a probe of the index.
+    std::array<std::uint64_t, 64> reg_filter{};
 };
 
 struct assembler;

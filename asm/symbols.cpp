@@ -27,30 +27,39 @@ static bool same_key(const symbol_table::name_entry& e, std::uint64_t hash, std:
     return true;
 }
 
+// A slot holds the upper half of its name's hash beside the entry's index + 1
+// (0: empty), so that probing past other names never touches their entries.
+static std::uint64_t make_slot(std::uint64_t hash, std::size_t entry) {
+    return (hash & 0xFFFFFFFF00000000ULL) | static_cast<std::uint64_t>(entry + 1);
+}
+static std::size_t slot_entry(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1; }
+
 // The slot where `name` is, or the empty slot where it would go.
 static std::size_t find_slot(const symbol_table& t, std::uint64_t hash, std::string_view name) {
     const std::size_t mask = t.slots.size() - 1;
+    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        std::uint32_t s = t.slots[i];
-        if (s == 0 || same_key(t.entries[s - 1], hash, name)) return i;
+        const std::uint64_t s = t.slots[i];
+        if (s == 0) return i;
+        if ((s & 0xFFFFFFFF00000000ULL) == tag && same_key(t.entries[slot_entry(s)], hash, name)) return i;
     }
 }
 
 static const symbol_table::name_entry* find_entry(const symbol_table& t, std::string_view name) {
     if (t.slots.empty()) return nullptr;
     const std::uint64_t hash = name_hash(name);
-    std::uint32_t s = t.slots[find_slot(t, hash, name)];
-    return s ? &t.entries[s - 1] : nullptr;
+    const std::uint64_t s = t.slots[find_slot(t, hash, name)];
+    return s ? &t.entries[slot_entry(s)] : nullptr;
 }
 
 // Doubles the slot array (kept at most half full), placing every entry anew.
 static void grow_slots(symbol_table& t) {
-    std::vector<std::uint32_t> slots(t.slots.empty() ? 1024 : 2 * t.slots.size(), 0);
+    std::vector<std::uint64_t> slots(t.slots.empty() ? 1024 : 2 * t.slots.size(), 0);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t e = 0; e < t.entries.size(); ++e) {
         std::size_t i = t.entries[e].hash & mask;
         while (slots[i]) i = (i + 1) & mask;
-        slots[i] = static_cast<std::uint32_t>(e + 1);
+        slots[i] = make_slot(t.entries[e].hash, e);
     }
     t.slots.swap(slots);
 }
@@ -67,9 +76,9 @@ symbol* sym_add(assembler& a, const std::string& name) {
             for (char& c : e.key) c = ascii_upper(c);
             e.hash = hash;
             t.entries.push_back(std::move(e));
-            t.slots[slot] = static_cast<std::uint32_t>(t.entries.size());
+            t.slots[slot] = make_slot(hash, t.entries.size() - 1);
         }
-        symbol_table::name_entry& entry = t.entries[t.slots[slot] - 1];
+        symbol_table::name_entry& entry = t.entries[slot_entry(t.slots[slot])];
         symbol& s = t.records.emplace_back();
         s.name = name;  // a throw here leaves an unlinked record, which no one sees
         s.line = a.line_no;
@@ -88,9 +97,21 @@ symbol* sym_add(assembler& a, const std::string& name) {
     }
 }
 
+static constexpr std::size_t reg_filter_bits = 64 * 64;
+
+static bool in_reg_filter(const symbol_table& t, std::uint64_t hash) {
+    const std::size_t bit = hash % reg_filter_bits;
+    return (t.reg_filter[bit / 64] >> (bit % 64)) & 1;
+}
+
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
-    const symbol_table::name_entry* e = find_entry(a.symbols, name);
-    if (!e) return nullptr;
+    const symbol_table& t = a.symbols;
+    if (t.slots.empty()) return nullptr;
+    const std::uint64_t hash = name_hash(name);
+    if (reg_space && !in_reg_filter(t, hash)) return nullptr;
+    const std::uint64_t slot = t.slots[find_slot(t, hash, name)];
+    if (!slot) return nullptr;
+    const symbol_table::name_entry* e = &t.entries[slot_entry(slot)];
     return reg_space ? e->first_reg : e->first_label;
 }
 
@@ -101,6 +122,8 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     if (!s->in_table) return;  // a parse result: no index to keep
     auto* e = const_cast<symbol_table::name_entry*>(find_entry(a.symbols, s->name));
     if (!e) return;
+    const std::size_t bit = e->hash % reg_filter_bits;
+    a.symbols.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
     if (!e->first_reg || s->rank < e->first_reg->rank) e->first_reg = s;
     // Records only ever move from the label space to the register space, so
     // the first label record only moves forward: linear over the whole run.
