@@ -76,7 +76,7 @@ struct generator {
     std::uint16_t loc = 0;
     std::uint32_t next_id = 0;       // number of the next label to be defined
     std::uint32_t max_ref_id = 0;    // highest label number referenced so far (+1; 0: none)
-    int label_due = 3;               // statements until the next label
+    int label_due = 3;               // body lines until the next label
     bool forward_branch_open = false;  // a relative branch waits for the next label
     std::deque<label_ref> recent;    // labels since the last .ORG, newest last
     std::uint32_t const_count = 0;   // constants equated in the body
