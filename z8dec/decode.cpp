@@ -611,6 +611,24 @@ static_assert(std::size(form_table) == static_cast<std::size_t>(form::call_da) +
 // The forms whose text is the mnemonic alone, without a tab.
 constexpr bool bare_mnemonic(form f) { return f == form::invalid || f == form::none || f == form::ret; }
 
+// The flow of each form, as its routine above sets it, for decodes that need
+// no text.
+constexpr flow_kind form_flow(form f) {
+    switch (f) {
+    case form::invalid: return FLOW_INVALID;
+    case form::ret: return FLOW_RETURN;
+    case form::jp_irr: return FLOW_JUMP_IND;
+    case form::call_irr: return FLOW_CALL_IND;
+    case form::djnz:
+    case form::jr_cc:
+    case form::jp_cc: return FLOW_BRANCH;
+    case form::jr:
+    case form::jp: return FLOW_JUMP;
+    case form::call_da: return FLOW_CALL;
+    default: return FLOW_NEXT;
+    }
+}
+
 }  // namespace
 
 void decode_insn(insn& in, byte_source& src, decoder_settings& settings) {
@@ -637,6 +655,35 @@ void decode_insn(insn& in, byte_source& src, decoder_settings& settings) {
     info.build(s);
 
     // The SRP's own text is formed; every later decode sees the new pointer.
+    if (row.f == form::srp && settings.srp_track)
+        settings.rp_offset = in.byte2;
+}
+
+void decode_flow(insn& in, byte_source& src, decoder_settings& settings) {
+    in.text.clear();
+    in.note.clear();
+    in.target = 0;
+    in.byte2 = 0;
+    in.byte3 = 0;
+
+    in.op = src.fetch();
+    const op_row& row = opcode_map[in.op];
+    const form_info& info = form_table[static_cast<std::size_t>(row.f)];
+    if (info.operand_bytes >= 1)
+        in.byte2 = src.fetch();
+    if (info.operand_bytes >= 2)
+        in.byte3 = src.fetch();
+    in.len = static_cast<std::uint8_t>(1 + info.operand_bytes);
+    in.flow = form_flow(row.f);
+    switch (row.f) {
+    case form::djnz:
+    case form::jr_cc:
+    case form::jr: in.target = relative_target(in); break;
+    case form::jp_cc:
+    case form::jp:
+    case form::call_da: in.target = direct_target(in); break;
+    default: break;
+    }
     if (row.f == form::srp && settings.srp_track)
         settings.rp_offset = in.byte2;
 }

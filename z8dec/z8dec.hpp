@@ -55,6 +55,10 @@ protected:
 // Decodes the instruction at in.adr, reading its bytes through `src` in the
 // order they stand. Never fails; may change settings.rp_offset (SRP with srp_track).
 void decode_insn(insn& in, byte_source& src, decoder_settings& settings);
+// The same decode without the text: fills op, byte2, byte3, len, flow and
+// target exactly as decode_insn does, leaves text and note empty, and applies
+// an SRP under srp_track alike. For following the code, where no text is read.
+void decode_flow(insn& in, byte_source& src, decoder_settings& settings);
 
 // ---------------------------------------------------------------------------
 // Register naming and the constant texts.
