@@ -71,6 +71,12 @@ void decode_at(gen_state& st, std::uint16_t adr) {
     decode_insn(st.cur, src, st.settings);
 }
 
+void decode_flow_at(gen_state& st, std::uint16_t adr) {
+    image_source src(st.image.get(), adr);
+    st.cur.adr = adr;
+    decode_flow(st.cur, src, st.settings);
+}
+
 void gen_pass(gen_state& st) {
     if (st.pass_no == 1)
         gen_pass1(st);

@@ -76,6 +76,8 @@ bool read_hex(const char* text, unsigned& value);
 
 // Decodes the instruction at `adr` into st.cur.
 void decode_at(gen_state& st, std::uint16_t adr);
+// The same without the instruction's text (length, flow and target only), for pass 1.
+void decode_flow_at(gen_state& st, std::uint16_t adr);
 
 // trace.cpp: pass 1, the code tracing.
 void gen_pass1(gen_state& st);

@@ -71,7 +71,7 @@ void trace_step(gen_state& st, trace_state& ts) {
     }
     st.memflg[st.adr] |= FLG_CODE;
     ts.path.push_back(st.adr);
-    decode_at(st, st.adr);
+    decode_flow_at(st, st.adr);  // pass 1 reads no text: length, flow and target only
     const insn& in = st.cur;
     switch (in.flow) {
     case FLOW_NEXT:
