@@ -1,7 +1,8 @@
 // Micro-benchmarks of the hot paths, through the public functions of the
 // assembler core (talma_core), the decoding core (z8dec) and the listing core
 // (quorra_core): field scanning, symbol lookup in a table of 100,000 symbols,
-// instruction decoding, and listing-line formatting in both listing programs.
+// instruction decoding (with and without the text), and listing-line
+// formatting in both listing programs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -83,8 +84,10 @@ struct image_source final : byte_source {
     std::uint8_t fetch() override { return image[at++ & 0xFFFF]; }
 };
 
-// decode_insn over a whole image, one instruction after the other from 000Ch.
-void decode_image(benchmark::State& state, const std::vector<std::uint8_t>& image) {
+// decode_insn (or decode_flow, vendrik's pass-1 decode without the text) over
+// a whole image, one instruction after the other from 000Ch.
+void decode_image(benchmark::State& state, const std::vector<std::uint8_t>& image,
+                  void (*decode)(insn&, byte_source&, decoder_settings&) = decode_insn) {
     decoder_settings settings;
     settings.style = target_style::label;
     insn in;
@@ -94,8 +97,8 @@ void decode_image(benchmark::State& state, const std::vector<std::uint8_t>& imag
         while (adr < image.size()) {
             in.adr = static_cast<std::uint16_t>(adr);
             image_source src(image, adr);
-            decode_insn(in, src, settings);
-            benchmark::DoNotOptimize(in.text.data());
+            decode(in, src, settings);
+            benchmark::DoNotOptimize(in.target);
             adr += in.len;
             ++decoded;
         }
@@ -104,8 +107,10 @@ void decode_image(benchmark::State& state, const std::vector<std::uint8_t>& imag
 }
 void BM_decode_insn_worst(benchmark::State& state) { decode_image(state, worst_image(1)); }
 void BM_decode_insn_random(benchmark::State& state) { decode_image(state, random_image(1)); }
+void BM_decode_flow_worst(benchmark::State& state) { decode_image(state, worst_image(1), decode_flow); }
 BENCHMARK(BM_decode_insn_worst);
 BENCHMARK(BM_decode_insn_random);
+BENCHMARK(BM_decode_flow_worst);
 
 // quorra's listing of a whole image: decoding plus the formatting of every
 // listing line.
