@@ -2,6 +2,7 @@
 // two and three bytes, the end of the listing and bytes past the end of the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -37,8 +38,8 @@ std::vector<std::string> insn_lines(const std::string& text) {
 
 // An image with zero vectors and `code` at 000Ch.
 bytes image_with_code(const bytes& code) {
-    bytes image(12, 0x00);
-    image.insert(image.end(), code.begin(), code.end());
+    bytes image(12 + code.size(), 0x00);
+    std::copy(code.begin(), code.end(), image.begin() + 12);
     return image;
 }
 
