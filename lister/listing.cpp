@@ -4,18 +4,6 @@
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
-
-void put_hex2(std::string& out, unsigned v) {
-    out += hex_digits[(v >> 4) & 0xF];
-    out += hex_digits[v & 0xF];
-}
-
-void put_hex4(std::string& out, unsigned v) {
-    put_hex2(out, (v >> 8) & 0xFF);
-    put_hex2(out, v & 0xFF);
-}
-
 // The decoder's bytes come straight from the image in file order; past its
 // end they read as FFh, as an erased ROM would.
 class image_source : public byte_source {
@@ -41,11 +29,11 @@ void list_vectors(image_source& src, std::string& out) {
     for (unsigned k = 0; k < 6; ++k) {
         const unsigned high = src.fetch();
         const unsigned word = high << 8 | src.fetch();
-        put_hex4(out, 2 * k);
+        append_hex4(out, 2 * k);
         out += ' ';
-        put_hex4(out, word);
+        append_hex4(out, word);
         out += "\t.WORD\t";
-        put_hex4(out, word);
+        append_hex4(out, word);
         out += irq_notes[k];
         out += '\n';
     }
@@ -54,13 +42,13 @@ void list_vectors(image_source& src, std::string& out) {
 // Address, the bytes, a tab, the text and its note. The byte column is padded
 // with six spaces after one byte, two after two and none after three.
 void list_insn(const insn& in, std::string& out) {
-    put_hex4(out, in.adr);
+    append_hex4(out, in.adr);
     out += ' ';
-    put_hex2(out, in.op);
+    append_hex2(out, in.op);
     if (in.len >= 2)
-        put_hex2(out, in.byte2);
+        append_hex2(out, in.byte2);
     if (in.len == 3)
-        put_hex2(out, in.byte3);
+        append_hex2(out, in.byte3);
     out.append(in.len == 1 ? 6 : in.len == 2 ? 2 : 0, ' ');
     out += '\t';
     out += in.text;

@@ -7,18 +7,6 @@
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
-
-void put_hex2(std::string& out, unsigned v) {
-    out += hex_digits[(v >> 4) & 0xF];
-    out += hex_digits[v & 0xF];
-}
-
-void put_hex4(std::string& out, unsigned v) {
-    put_hex2(out, (v >> 8) & 0xFF);
-    put_hex2(out, v & 0xFF);
-}
-
 bool printable(std::uint8_t b) {
     return b >= 0x20 && b <= 0x7E;
 }
@@ -37,7 +25,7 @@ void print_run(gen_state& st) {
         out += "'\n";
     } else {
         out += "\t.BYTE\t0";
-        put_hex2(out, st.run_buf[0]);
+        append_hex2(out, st.run_buf[0]);
         out += "h\n";
     }
     st.run_len = 0;
@@ -47,7 +35,7 @@ void print_run(gen_state& st) {
 void print_label_line(gen_state& st, std::uint16_t a) {
     std::string& out = st.source->buf;
     out += 'L';
-    put_hex4(out, a);
+    append_hex4(out, a);
     out += ":\n";
 }
 
@@ -56,7 +44,7 @@ void print_vectors(gen_state& st) {
     out += "; irq vector\n";
     for (unsigned k = 0; k < IRQ_COUNT; ++k) {
         out += "\t.WORD\tL";
-        put_hex4(out, st.image[2 * k] * 256u + st.image[2 * k + 1]);
+        append_hex4(out, st.image[2 * k] * 256u + st.image[2 * k + 1]);
         out += irq_notes[k];
         out += '\n';
     }
@@ -66,7 +54,7 @@ void print_insn(gen_state& st) {
     std::string& out = st.source->buf;
     if (st.memflg[st.adr] & FLG_LABEL) {
         out += 'L';
-        put_hex4(out, st.adr);
+        append_hex4(out, st.adr);
         out += ':';
     }
     out += '\t';
@@ -83,7 +71,7 @@ unsigned data_step(gen_state& st) {
     if (!st.in_data) {
         std::string& out = st.source->buf;
         out += "; L";
-        put_hex4(out, st.adr);
+        append_hex4(out, st.adr);
         out += ":\n";
         st.in_data = true;
     }
@@ -98,7 +86,7 @@ unsigned data_step(gen_state& st) {
         run_flush(st);
         std::string& con = st.console->buf;
         con += "memflg[adr+i]=";
-        put_hex2(con, st.memflg[st.adr]);
+        append_hex2(con, st.memflg[st.adr]);
         con += '\n';
         sink_maybe_write(*st.console);
         print_label_line(st, st.adr);

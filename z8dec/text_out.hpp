@@ -9,8 +9,6 @@
 
 namespace z8dec_detail {
 
-inline constexpr char hex_digits[] = "0123456789ABCDEF";
-
 // Decimal without leading zeros (0 to 255 in every use).
 inline void append_dec(std::string& out, unsigned v) {
     if (v >= 100)
@@ -20,15 +18,8 @@ inline void append_dec(std::string& out, unsigned v) {
     out += static_cast<char>('0' + v % 10);
 }
 
-inline void append_hex2(std::string& out, unsigned v) {
-    out += hex_digits[(v >> 4) & 0xF];
-    out += hex_digits[v & 0xF];
-}
-
-inline void append_hex4(std::string& out, unsigned v) {
-    append_hex2(out, (v >> 8) & 0xFF);
-    append_hex2(out, v & 0xFF);
-}
+using ::append_hex2;
+using ::append_hex4;
 
 // The text of register n, without touching any note.
 void append_reg_text(std::string& out, std::uint8_t n, bool index_form, const decoder_settings& settings);

@@ -74,3 +74,15 @@ extern const char* const cc_names[16];   // by condition code; entry 8 is ""
 extern const char* const ctl_names[16];  // F0h..FFh
 extern const char* const ctl_notes[16];  // F0h..FFh, each beginning with "\t;"
 extern const char* const irq_notes[6];   // vectors at 0000h, 0002h, ..., 000Ah
+
+// Two and four upper-case hexadecimal digits appended to `out`: the form of
+// every byte, word and address that the decoder and both programs print.
+inline void append_hex2(std::string& out, unsigned v) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    out += digits[(v >> 4) & 0xF];
+    out += digits[v & 0xF];
+}
+inline void append_hex4(std::string& out, unsigned v) {
+    append_hex2(out, (v >> 8) & 0xFF);
+    append_hex2(out, v & 0xFF);
+}
