@@ -113,7 +113,7 @@ struct assembler;
 
 // Creates a record (value 0, flags 0, line = line_no) after the tail; nullptr
 // when memory runs out. Does not look for an existing record of the name.
-symbol* sym_add(assembler& a, const std::string& name);
+symbol* sym_add(assembler& a, std::string_view name);
 // First record of `name` (case ignored) in the register name space (`reg_space`)
 // or the label name space; nullptr when there is none.
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space);
@@ -155,10 +155,12 @@ void hex_end(assembler& a);
 // ---------------------------------------------------------------------------
 // The current statement's fields (filled by the field scanners).
 
+// The three texts are views of a.line_buf (which holds the line until the
+// next one is read), so scanning a line copies none of it.
 struct statement {
-    std::string label;    // without its colon, at most 32 characters
-    std::string opcode;   // exactly as written
-    std::string operand;  // exactly as written, blanks inside quotes included
+    std::string_view label;    // without its colon, at most 32 characters
+    std::string_view opcode;   // exactly as written
+    std::string_view operand;  // exactly as written, blanks inside quotes included
     std::int16_t op_class = 0;  // class of the matched opcode row; -1 when none matched
     std::uint8_t op_code = 0;   // code of the matched row (low byte)
 };
@@ -241,8 +243,8 @@ void scan_operand(assembler& a);
 int first_kind(char c);  // 1 letter, 2 digit, 3 "$", 4 anything else
 // Collects a name at `pos` (first character always taken, then name
 // characters, at most 32 kept; an overlong name is passed over up to the next
-// comma, blank or the end). Returns the position after it.
-std::size_t collect_name(const std::string& text, std::size_t pos, std::string& name);
+// comma, blank or the end). `name` is a view of `text`. Returns the position after it.
+std::size_t collect_name(std::string_view text, std::size_t pos, std::string_view& name);
 std::size_t parse_value(assembler& a, std::size_t pos);
 std::size_t parse_reg(assembler& a, std::size_t pos);
 std::size_t parse_cond(assembler& a, std::size_t pos);

@@ -80,7 +80,7 @@ std::size_t directive_data(assembler& a, bool words) {
 // string without its closing quote keeps the characters up to the end of the
 // operand and is reported once.
 std::size_t directive_ascii(assembler& a) {
-    const std::string& text = a.stmt.operand;
+    const std::string_view text = a.stmt.operand;
     if (text.empty() || text[0] != '\'') {
         err_queue(a, "delimitter error\n");
         return 0;

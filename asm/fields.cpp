@@ -51,7 +51,7 @@ void scan_label(assembler& a) {
         return is_blank(c) || c == ':' || c == '\n';
     };
     while (!ends_field(pos) && pos < max_name_len) ++pos;
-    a.stmt.label.assign(line, 0, pos);
+    a.stmt.label = std::string_view(line).substr(0, pos);
     if (!ends_field(pos)) {
         // Longer than a name may be: the rest of the field is passed over up
         // to a blank, ";" or the line end (a colon does not stop it here).
@@ -122,7 +122,7 @@ const opcode_entry& find_opcode(std::string_view name) {
 
 void scan_opcode(assembler& a) {
     const std::string& line = a.line_buf;
-    a.stmt.opcode.clear();
+    a.stmt.opcode = {};
     if (at(line, a.scan_pos) == ';') {
         a.stmt.op_class = 0;
         a.stmt.op_code = 0;
@@ -130,7 +130,7 @@ void scan_opcode(assembler& a) {
     }
     std::size_t start = a.scan_pos, pos = start;
     while (!at_end(line, pos) && !is_blank(line[pos]) && line[pos] != '\n') ++pos;
-    a.stmt.opcode.assign(line, start, pos - start);
+    a.stmt.opcode = std::string_view(line).substr(start, pos - start);
     const opcode_entry& row = find_opcode(a.stmt.opcode);
     a.stmt.op_code = static_cast<std::uint8_t>(row.code & 0xFF);
     a.stmt.op_class = static_cast<std::int8_t>(row.op_class);
@@ -166,7 +166,7 @@ void scan_operand(assembler& a) {
         if (is_blank(next) || next == '\n') break;
         ++pos;  // whatever follows the closing quote is taken, even ";"
     }
-    a.stmt.operand.assign(line, start, pos - start);
+    a.stmt.operand = std::string_view(line).substr(start, pos - start);
     a.scan_pos = pos;
     skip_blanks(a);
     if (!at_end(line, a.scan_pos) && line[a.scan_pos] != ';' && line[a.scan_pos] != '\n')

@@ -105,9 +105,9 @@ static void put_blanks(std::string& out, std::size_t n) { out.append(n, ' '); }
 // copied into its place: this is the bulk of every listing line.
 static void put_fields_and_rest(assembler& a) {
     std::string& out = a.list_line;
-    const std::string& label = a.stmt.label;
-    const std::string& opcode = a.stmt.opcode;
-    const std::string& operand = a.stmt.operand;
+    const std::string_view label = a.stmt.label;
+    const std::string_view opcode = a.stmt.opcode;
+    const std::string_view operand = a.stmt.operand;
     const std::size_t rest = a.scan_pos < a.line_buf.size() ? a.line_buf.size() - a.scan_pos : 0;
     const std::size_t label_w = label.size() > 8 ? label.size() : 8;
     const std::size_t opcode_w = opcode.size() > 8 ? opcode.size() : 8;
@@ -185,7 +185,7 @@ static void write_continuations(assembler& a) {
 // name and checks it against the address it has now.
 static void handle_label(assembler& a) {
     a.label_sym = nullptr;
-    const std::string& name = a.stmt.label;
+    const std::string_view name = a.stmt.label;
     if (name.empty()) return;
     if (a.pass == 1) {
         symbol* old = sym_find(a, name, false);
@@ -210,14 +210,14 @@ static void handle_label(assembler& a) {
             err_queue(a, "Multi defined label\n");
         } else if (!(s->flags & (SYM_ORG | SYM_EQU)) && s->value != a.loc) {
             err_queue(a, strfmt("Phase error between phases at %04X (%s:%04X)\n", static_cast<unsigned>(a.loc),
-                                name.c_str(), static_cast<unsigned>(s->value)));
+                                std::string(name).c_str(), static_cast<unsigned>(s->value)));
         }
     } else {
         // A label equated to a register lives in the register name space; it is not compared.
         s = sym_find(a, name, true);
         if (!s)
             err_queue(a, strfmt("Phase error (symbol lost in table) at %04X (%s)\n", static_cast<unsigned>(a.loc),
-                                name.c_str()));
+                                std::string(name).c_str()));
     }
     a.label_sym = s;
 }
@@ -307,9 +307,9 @@ void run_pass(assembler& a, int pass, source_reader& src) {
         a.code_bytes.clear();
         a.pair_ok = false;
         a.label_sym = nullptr;
-        st.label.clear();
-        st.opcode.clear();
-        st.operand.clear();
+        st.label = {};
+        st.opcode = {};
+        st.operand = {};
         a.scan_pos = 0;
 
         if (a.line_buf[0] == ';') {  // comment line: never scanned

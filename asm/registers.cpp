@@ -8,6 +8,7 @@
 // number. The result (value and flag word) goes to a.cur_operand.
 #include "assembler.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -98,7 +99,7 @@ static_assert(!table_has_numbered_name(), "parse_reg tries the numbered form bef
 
 // The numbered form: R or r, an optional second R or r (a pair), then decimal
 // digits and nothing else. Returns false when the name is not of that form.
-bool numbered_register(assembler& a, const std::string& name) {
+bool numbered_register(assembler& a, std::string_view name) {
     std::size_t i = 1;
     const bool pair = name.size() > 1 && is_r(name[1]);
     if (pair) i = 2;
@@ -129,10 +130,10 @@ bool numbered_register(assembler& a, const std::string& name) {
 }  // namespace
 
 std::size_t parse_reg(assembler& a, std::size_t pos) {
-    const std::string& text = a.stmt.operand;
+    const std::string_view text = a.stmt.operand;
     if (pos >= text.size() || !is_letter(text[pos])) return set_scratch(a, 0, 0, pos);
 
-    std::string name;
+    std::string_view name;
     pos = collect_name(text, pos, name);
 
     if (symbol* s = sym_find(a, name, true); s && (s->flags & SYM_DEFINED)) {
@@ -151,17 +152,16 @@ std::size_t parse_reg(assembler& a, std::size_t pos) {
 }
 
 std::size_t parse_cond(assembler& a, std::size_t pos) {
-    const std::string& text = a.stmt.operand;
+    const std::string_view text = a.stmt.operand;
     if (pos >= text.size() || !is_letter(text[pos])) return set_scratch(a, 0, 0, pos);
 
-    // A condition name is letters and digits; "_" ends it.
-    std::string name(1, text[pos++]);
-    while (pos < text.size() && (is_letter(text[pos]) || is_digit(text[pos]))) {
-        if (name.size() == max_name_len) {
-            while (pos < text.size() && text[pos] != ',' && !is_blank(text[pos])) ++pos;
-            break;
-        }
-        name += text[pos++];
+    // A condition name is letters and digits; "_" ends it. At most 32 are kept.
+    const std::size_t start = pos++;
+    while (pos < text.size() && (is_letter(text[pos]) || is_digit(text[pos]))) ++pos;
+    const std::string_view name = text.substr(start, std::min(pos - start, max_name_len));
+    if (pos - start > max_name_len) {
+        pos = start + max_name_len;
+        while (pos < text.size() && text[pos] != ',' && !is_blank(text[pos])) ++pos;
     }
     if (std::size_t i = find_row(cond_table, cond_keys, name); i < std::size(cond_table))
         return set_scratch(a, cond_table[i].cc, SYM_DEFINED, pos);

@@ -64,7 +64,7 @@ static void grow_slots(symbol_table& t) {
     t.slots.swap(slots);
 }
 
-symbol* sym_add(assembler& a, const std::string& name) {
+symbol* sym_add(assembler& a, std::string_view name) {
     symbol_table& t = a.symbols;
     try {
         if (2 * (t.entries.size() + 1) > t.slots.size()) grow_slots(t);

@@ -8,16 +8,18 @@
 // nothing (a label name that is not in the table).
 #include "assembler.hpp"
 
+#include <algorithm>
+
 namespace {
 
 // Longest number text kept: the first digit and 32 more.
 constexpr std::size_t max_number_len = 33;
 
-char char_at(const std::string& text, std::size_t pos) { return pos < text.size() ? text[pos] : '\0'; }
+char char_at(std::string_view text, std::size_t pos) { return pos < text.size() ? text[pos] : '\0'; }
 
 // Passes over the rest of an overlong name or number: up to the next comma,
 // blank or the end of the text.
-std::size_t skip_overlong(const std::string& text, std::size_t pos) {
+std::size_t skip_overlong(std::string_view text, std::size_t pos) {
     while (pos < text.size() && text[pos] != ',' && !is_blank(text[pos])) ++pos;
     return pos;
 }
@@ -29,15 +31,15 @@ std::size_t set_scratch(assembler& a, std::uint16_t value, std::uint16_t flags, 
     return pos;
 }
 
-bool starts_with_nocase(const std::string& text, std::size_t pos, std::string_view word) {
+bool starts_with_nocase(std::string_view text, std::size_t pos, std::string_view word) {
     if (pos > text.size() || text.size() - pos < word.size()) return false;
-    return same_name(std::string_view(text).substr(pos, word.size()), word);
+    return same_name(text.substr(pos, word.size()), word);
 }
 
 // Converts a collected number text. The base comes from the last character
 // alone: B binary, H hexadecimal, anything else decimal. All arithmetic is
 // modulo 65536.
-std::uint16_t convert_number(assembler& a, const std::string& digits) {
+std::uint16_t convert_number(assembler& a, std::string_view digits) {
     std::uint16_t value = 0;
     const char last = ascii_upper(digits.back());
     if (last == 'B') {
@@ -69,25 +71,21 @@ std::uint16_t convert_number(assembler& a, const std::string& digits) {
 }
 
 std::size_t parse_number(assembler& a, std::size_t pos) {
-    const std::string& text = a.stmt.operand;
-    std::string digits(1, text[pos++]);
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (!is_digit(c) && !is_hex_letter(c) && c != 'h' && c != 'H') break;
-        if (digits.size() == max_number_len) {
-            pos = skip_overlong(text, pos);
-            break;
-        }
-        digits += c;
-        ++pos;
-    }
+    const std::string_view text = a.stmt.operand;
+    const std::size_t start = pos++;
+    auto number_char = [](char c) { return is_digit(c) || is_hex_letter(c) || c == 'h' || c == 'H'; };
+    while (pos < text.size() && number_char(text[pos])) ++pos;
+    // The digits are a view of the operand; an overlong number keeps its
+    // first 33 characters and is passed over up to a comma or blank.
+    const std::string_view digits = text.substr(start, std::min(pos - start, max_number_len));
+    if (pos - start > max_number_len) pos = skip_overlong(text, start + max_number_len);
     return set_scratch(a, convert_number(a, digits), SYM_DEFINED, pos);
 }
 
 // A character constant, at its opening quote. Holds exactly one character,
 // taken as a signed byte (so a character above 7Fh gives FF80h to FFFFh).
 std::size_t parse_char_const(assembler& a, std::size_t pos) {
-    const std::string& text = a.stmt.operand;
+    const std::string_view text = a.stmt.operand;
     ++pos;
     if (pos >= text.size() || text[pos] == '\n' || text[pos] == '\'') {
         err_queue(a, "empty character\n");
@@ -104,9 +102,9 @@ std::size_t parse_char_const(assembler& a, std::size_t pos) {
 // ^HB(name) and ^LB(name): the high or low byte of a label's value. The flag
 // word is copied from the label, so callers can still tell whether it was defined.
 std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high) {
-    const std::string& text = a.stmt.operand;
+    const std::string_view text = a.stmt.operand;
     pos += 4;
-    std::string name;
+    std::string_view name;
     if (pos < text.size()) pos = collect_name(text, pos, name);
     const symbol* found = name.empty() ? nullptr : sym_find(a, name, false);
     if (char_at(text, pos) != ')') err_queue(a, ") required\n");
@@ -136,23 +134,23 @@ int first_kind(char c) {
     return 4;
 }
 
-std::size_t collect_name(const std::string& text, std::size_t pos, std::string& name) {
-    name.clear();
+std::size_t collect_name(std::string_view text, std::size_t pos, std::string_view& name) {
+    name = {};
     if (pos >= text.size()) return pos;
-    // Find the end of the name first and copy it at once: names are collected
-    // for nearly every operand.
+    // Names are collected for nearly every operand: the name is a view of
+    // the operand text, never a copy.
     std::size_t end = pos + 1;
     while (end < text.size() && is_name_char(text[end])) ++end;
     if (end - pos > max_name_len) {
-        name.assign(text, pos, max_name_len);
+        name = text.substr(pos, max_name_len);
         return skip_overlong(text, pos + max_name_len);
     }
-    name.assign(text, pos, end - pos);
+    name = text.substr(pos, end - pos);
     return end;
 }
 
 std::size_t parse_value(assembler& a, std::size_t pos) {
-    const std::string& text = a.stmt.operand;
+    const std::string_view text = a.stmt.operand;
     if (starts_with_nocase(text, pos, "^HB(")) return parse_byte_operator(a, pos, true);
     if (starts_with_nocase(text, pos, "^LB(")) return parse_byte_operator(a, pos, false);
 
@@ -162,7 +160,7 @@ std::size_t parse_value(assembler& a, std::size_t pos) {
     }
     switch (first_kind(text[pos])) {
     case 1: {
-        std::string name;
+        std::string_view name;
         pos = collect_name(text, pos, name);
         a.cur_operand = sym_find(a, name, false);
         return pos;

@@ -10,9 +10,12 @@
 // Splits "LD R1,#5" into opcode and operand, looks the opcode up in the opcode
 // table and sets a.stmt as the field scanners would.
 inline void set_statement(assembler& a, const std::string& line) {
-    const std::size_t blank = line.find(' ');
-    a.stmt.opcode = line.substr(0, blank);
-    a.stmt.operand = blank == std::string::npos ? "" : line.substr(blank + 1);
+    // The fields are views of the line, held in a.line_buf as in a pass.
+    a.line_buf = line;
+    const std::string_view text = a.line_buf;
+    const std::size_t blank = text.find(' ');
+    a.stmt.opcode = text.substr(0, blank);
+    a.stmt.operand = blank == std::string::npos ? std::string_view() : text.substr(blank + 1);
     a.stmt.op_class = -1;
     a.stmt.op_code = 0;
     for (const opcode_entry& row : opcode_table) {

@@ -60,7 +60,8 @@ TEST(ValueTerms, OverlongNumberIsPassedOverToTheComma) {
     const std::string digits = "1" + std::string(40, '0');
     assembler a;
     prepare(a);
-    a.stmt.operand = digits + ",5";
+    const std::string operand = digits + ",5";
+    a.stmt.operand = operand;
     EXPECT_EQ(parse_value(a, 0), digits.size());
     EXPECT_EQ(joined_errors(a), "");
     EXPECT_EQ(cur_flags(a), SYM_DEFINED);
