@@ -35,27 +35,31 @@ constexpr opcode_entry opcode_table[56] = {
 
 // The character at `pos`, or NUL past the end of the line (a piece of a long
 // line has no newline of its own).
-static char at(const std::string& s, std::size_t pos) { return pos < s.size() ? s[pos] : '\0'; }
-static bool at_end(const std::string& s, std::size_t pos) { return pos >= s.size(); }
+static char at(std::string_view s, std::size_t pos) { return pos < s.size() ? s[pos] : '\0'; }
 
-static void skip_blanks(assembler& a) {
-    while (!at_end(a.line_buf, a.scan_pos) && is_blank(a.line_buf[a.scan_pos])) ++a.scan_pos;
+// The first position from `pos` on whose character is of none of `classes`
+// (skip_while) or of one of them (skip_until); the line's size when there is none.
+static std::size_t skip_while(std::string_view s, std::size_t pos, std::uint8_t classes) {
+    while (pos < s.size() && char_is(s[pos], classes)) ++pos;
+    return pos;
+}
+static std::size_t skip_until(std::string_view s, std::size_t pos, std::uint8_t classes) {
+    while (pos < s.size() && !char_is(s[pos], classes)) ++pos;
+    return pos;
 }
 
+static void skip_blanks(assembler& a) { a.scan_pos = skip_while(a.line_buf, a.scan_pos, CC_BLANK); }
+
 void scan_label(assembler& a) {
-    const std::string& line = a.line_buf;
-    std::size_t pos = 0;
-    auto ends_field = [&](std::size_t p) {
-        if (at_end(line, p)) return true;
-        char c = line[p];
-        return is_blank(c) || c == ':' || c == '\n';
-    };
-    while (!ends_field(pos) && pos < max_name_len) ++pos;
-    a.stmt.label = std::string_view(line).substr(0, pos);
-    if (!ends_field(pos)) {
+    const std::string_view line = a.line_buf;
+    // The label ends at a blank, ":" or the line end; at most 32 characters are kept.
+    const std::size_t field_end = skip_until(line, 0, CC_BLANK | CC_COLON | CC_LINE_END);
+    std::size_t pos = field_end < max_name_len ? field_end : max_name_len;
+    a.stmt.label = line.substr(0, pos);
+    if (field_end > max_name_len) {
         // Longer than a name may be: the rest of the field is passed over up
         // to a blank, ";" or the line end (a colon does not stop it here).
-        while (!at_end(line, pos) && !is_blank(line[pos]) && line[pos] != ';' && line[pos] != '\n') ++pos;
+        pos = skip_until(line, pos, CC_BLANK | CC_SEMICOLON | CC_LINE_END);
     } else if (at(line, pos) == ':') {
         ++pos;
     }
@@ -121,16 +125,16 @@ const opcode_entry& find_opcode(std::string_view name) {
 }
 
 void scan_opcode(assembler& a) {
-    const std::string& line = a.line_buf;
+    const std::string_view line = a.line_buf;
     a.stmt.opcode = {};
     if (at(line, a.scan_pos) == ';') {
         a.stmt.op_class = 0;
         a.stmt.op_code = 0;
         return;
     }
-    std::size_t start = a.scan_pos, pos = start;
-    while (!at_end(line, pos) && !is_blank(line[pos]) && line[pos] != '\n') ++pos;
-    a.stmt.opcode = std::string_view(line).substr(start, pos - start);
+    const std::size_t start = a.scan_pos;
+    const std::size_t pos = skip_until(line, start, CC_BLANK | CC_LINE_END);
+    a.stmt.opcode = line.substr(start, pos - start);
     const opcode_entry& row = find_opcode(a.stmt.opcode);
     a.stmt.op_code = static_cast<std::uint8_t>(row.code & 0xFF);
     a.stmt.op_class = static_cast<std::int8_t>(row.op_class);
@@ -139,36 +143,34 @@ void scan_opcode(assembler& a) {
 }
 
 void scan_operand(assembler& a) {
-    const std::string& line = a.line_buf;
-    std::size_t start = a.scan_pos, pos = start;
-    bool quoted = false;
-    while (!at_end(line, pos)) {
-        char c = line[pos];
-        if (c == '\n') break;  // also ends an unclosed quote: the line end is never part of the operand
-        if (!quoted) {
-            if (is_blank(c) || c == ';') break;
-            if (c == '\'') quoted = true;
-            ++pos;
-            continue;
+    const std::string_view line = a.line_buf;
+    const std::size_t start = a.scan_pos;
+    std::size_t pos = start;
+    for (;;) {
+        // Outside quotes the field runs up to a blank, ";", the line end or a quote.
+        pos = skip_until(line, pos, CC_BLANK | CC_SEMICOLON | CC_LINE_END | CC_QUOTE);
+        if (pos >= line.size() || line[pos] != '\'') break;
+        ++pos;  // the opening quote
+        // Inside quotes only the closing quote ends the string; the line end
+        // also ends an unclosed quote: it is never part of the operand.
+        bool closed = false;
+        while (pos < line.size() && line[pos] != '\n') {
+            if (line[pos] != '\'') {
+                ++pos;
+            } else if (at(line, pos + 1) == '\'') {  // a doubled quote stays inside
+                pos += 2;
+            } else {
+                ++pos;  // the closing quote
+                closed = true;
+                break;
+            }
         }
-        if (c != '\'') {
-            ++pos;
-            continue;
-        }
-        if (at(line, pos + 1) == '\'') {  // a doubled quote stays inside
-            pos += 2;
-            continue;
-        }
-        ++pos;  // the closing quote
-        quoted = false;
-        if (at_end(line, pos)) break;
-        char next = line[pos];
-        if (is_blank(next) || next == '\n') break;
+        if (!closed || pos >= line.size() || char_is(line[pos], CC_BLANK | CC_LINE_END)) break;
         ++pos;  // whatever follows the closing quote is taken, even ";"
     }
-    a.stmt.operand = std::string_view(line).substr(start, pos - start);
+    a.stmt.operand = line.substr(start, pos - start);
     a.scan_pos = pos;
     skip_blanks(a);
-    if (!at_end(line, a.scan_pos) && line[a.scan_pos] != ';' && line[a.scan_pos] != '\n')
+    if (pos = a.scan_pos; pos < line.size() && line[pos] != ';' && line[pos] != '\n')
         err_queue(a, "extra character after statement\n");
 }
