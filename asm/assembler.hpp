@@ -96,34 +96,35 @@ enum : std::uint16_t {
     SYM_ORG = 0x01,      // label of an .ORG line
 };
 
-struct symbol {
+// A record fills one 64-byte cache line exactly: a lookup that finds it
+// costs one memory access, not two.
+struct alignas(64) symbol {
     symbol* next = nullptr;  // next record in creation order
     std::string name;        // as written; lookups ignore case
     std::uint16_t value = 0;
     std::uint16_t flags = 0;
     std::uint32_t line = 0;  // line_no of the defining line in pass 1
-    // Table records only: the next record of the same name, and the record's
-    // position among the records of its name (both kept by the index).
-    symbol* next_same = nullptr;
-    std::size_t rank = 0;
+    // Table records only: the record's position among the records of its
+    // name, and the next record of the same name (both kept by the index).
+    std::uint32_t rank = 0;
     bool in_table = false;
+    symbol* next_same = nullptr;
 };
 
 // The table: records in creation order (never moved, never freed before the
 // run ends) plus an index by case-folded name, so that a lookup costs O(1) on
-// average. Per name the index knows that name's records (first and last, the
-// others linked by next_same) and the first one of each name space.
+// average. Per name the index knows that name's last record (the records
+// of a name are linked by next_same) and the first one of each name space.
 struct symbol_table {
     std::deque<symbol> records;  // stable addresses; records.front() is the head
     symbol* head = nullptr;
     symbol* tail = nullptr;
 
-    struct name_entry {
+    // An entry fills one cache line exactly, like a record.
+    struct alignas(64) name_entry {
         std::string key;               // the name in upper case
         std::uint64_t hash = 0;
-        symbol* first = nullptr;       // the name's records in creation order, first to last
-        symbol* last = nullptr;
-        std::size_t count = 0;         // how many records the name has
+        symbol* last = nullptr;        // the name's newest record
         symbol* first_label = nullptr; // first label-space record, or none
         symbol* first_reg = nullptr;   // first register-space record, or none
     };
@@ -141,8 +142,10 @@ struct symbol_table {
 struct assembler;
 
 // Creates a record (value 0, flags 0, line = line_no) after the tail; nullptr
-// when memory runs out. Does not look for an existing record of the name.
-symbol* sym_add(assembler& a, std::string_view name);
+// when memory runs out. Does not look for an existing record of the name, but
+// gives the first label-space record it had before, when `first_label_before`
+// is not null (what sym_find(a, name, false) would have said; nullptr for none).
+symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before = nullptr);
 // First record of `name` (case ignored) in the register name space (`reg_space`)
 // or the label name space; nullptr when there is none.
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space);

@@ -70,41 +70,62 @@ bool read_line(assembler& a, source_reader& src) {
 }
 
 // ---------------------------------------------------------------------------
-// Listing line pieces. Hand-made rather than printf'ed: they are the bulk of
-// the output, and no text (whatever bytes it holds) is ever cut by a format.
+// Listing lines. Hand-made rather than printf'ed: they are the bulk of the
+// output, and no text (whatever bytes it holds) is ever cut by a format.
+// Every line of a statement has the same frame: the line number ("%05u"),
+// 15 columns for the address and bytes (or the value, or blanks), then the
+// fields, or the raw line. The line is sized once and each piece copied into
+// its place.
 
 static constexpr char hex_digits[] = "0123456789ABCDEF";
 
-static void put_hex(std::string& out, unsigned v, int digits) {
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out.push_back(hex_digits[(v >> shift) & 0xF]);
+// The 15 columns after the line number.
+struct middle_columns {
+    char text[15];
+};
+
+static middle_columns blank_middle() {
+    middle_columns m;
+    std::memset(m.text, ' ', sizeof m.text);
+    return m;
+}
+
+static void put_hex(char* at, unsigned v, int digits) {
+    for (int i = digits - 1; i >= 0; --i, v >>= 4) at[i] = hex_digits[v & 0xF];
 }
 
 // "%05u": at least five digits with leading zeros, more when needed.
-static void put_line_no(std::string& out, std::uint32_t n) {
-    if (n < 100000) {  // the usual case: exactly five digits
-        char five[5];
-        for (int i = 4; i >= 0; --i, n /= 10) five[i] = static_cast<char>('0' + n % 10);
-        out.append(five, 5);
-        return;
-    }
-    char digits[12];
-    int len = 0;
+// Returns the number of digits written to `at` (room for ten).
+static std::size_t format_line_no(char* at, std::uint32_t n) {
+    char digits[10];
+    std::size_t len = 0;
     do {
         digits[len++] = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n);
-    for (int i = len; i < 5; ++i) out.push_back('0');
-    while (len) out.push_back(digits[--len]);
+    std::size_t out = 0;
+    for (std::size_t i = len; i < 5; ++i) at[out++] = '0';
+    while (len) at[out++] = digits[--len];
+    return out;
 }
 
-static void put_blanks(std::string& out, std::size_t n) { out.append(n, ' '); }
+// Starts a.list_line with the line number and the middle columns, then
+// `tail_size` bytes for the caller to fill; returns where they begin.
+static char* start_line(assembler& a, const middle_columns& middle, std::size_t tail_size) {
+    char number[10];
+    const std::size_t number_size = format_line_no(number, a.line_no);
+    std::string& out = a.list_line;
+    out.resize(number_size + sizeof middle.text + tail_size);
+    char* at = out.data();
+    std::memcpy(at, number, number_size);
+    std::memcpy(at + number_size, middle.text, sizeof middle.text);
+    return at + number_size + sizeof middle.text;
+}
 
 // The three fields, each left-justified in its columns ("%-8s %-8s %-11s ";
 // a longer text is never cut), then what follows them: normally the comment
-// and the line end. The line grows once, blank-filled, and each field is
-// copied into its place: this is the bulk of every listing line.
-static void put_fields_and_rest(assembler& a) {
-    std::string& out = a.list_line;
+// and the line end.
+static void format_fields(assembler& a, const middle_columns& middle) {
     const std::string_view label = a.stmt.label;
     const std::string_view opcode = a.stmt.opcode;
     const std::string_view operand = a.stmt.operand;
@@ -112,56 +133,38 @@ static void put_fields_and_rest(assembler& a) {
     const std::size_t label_w = label.size() > 8 ? label.size() : 8;
     const std::size_t opcode_w = opcode.size() > 8 ? opcode.size() : 8;
     const std::size_t operand_w = operand.size() > 11 ? operand.size() : 11;
-    const std::size_t start = out.size();
-    out.resize(start + label_w + 1 + opcode_w + 1 + operand_w + 1 + rest, ' ');
-    char* at = out.data() + start;
+    const std::size_t fields_w = label_w + 1 + opcode_w + 1 + operand_w + 1;
+    char* at = start_line(a, middle, fields_w + rest);
+    std::memset(at, ' ', fields_w);
     std::memcpy(at, label.data(), label.size());
-    at += label_w + 1;
-    std::memcpy(at, opcode.data(), opcode.size());
-    at += opcode_w + 1;
-    std::memcpy(at, operand.data(), operand.size());
-    at += operand_w + 1;
-    if (rest) std::memcpy(at, a.line_buf.data() + a.scan_pos, rest);
+    std::memcpy(at + label_w + 1, opcode.data(), opcode.size());
+    std::memcpy(at + label_w + 1 + opcode_w + 1, operand.data(), operand.size());
+    if (rest) std::memcpy(at + fields_w, a.line_buf.data() + a.scan_pos, rest);
 }
 
 // Raw-line form: the line number and the whole line from column 21.
 static void format_raw(assembler& a) {
-    a.list_line.clear();
-    put_line_no(a.list_line, a.line_no);
-    put_blanks(a.list_line, 15);
-    a.list_line.append(a.line_buf);
+    char* at = start_line(a, blank_middle(), a.line_buf.size());
+    std::memcpy(at, a.line_buf.data(), a.line_buf.size());
 }
 
 // Value form (.EQU): the value stands where the address would.
 static void format_value(assembler& a, std::uint16_t value) {
-    a.list_line.clear();
-    put_line_no(a.list_line, a.line_no);
-    put_blanks(a.list_line, 6);
-    put_hex(a.list_line, value, 4);
-    put_blanks(a.list_line, 5);
-    put_fields_and_rest(a);
+    middle_columns m = blank_middle();
+    put_hex(m.text + 6, value, 4);
+    format_fields(a, m);
 }
 
 // Bare form: no address, no bytes.
-static void format_bare(assembler& a) {
-    a.list_line.clear();
-    put_line_no(a.list_line, a.line_no);
-    put_blanks(a.list_line, 15);
-    put_fields_and_rest(a);
-}
+static void format_bare(assembler& a) { format_fields(a, blank_middle()); }
 
 // Address form and the byte forms: `loc` and up to four of the statement's bytes.
 static void format_bytes(assembler& a) {
-    std::string& out = a.list_line;
-    out.clear();
-    put_line_no(out, a.line_no);
-    out.push_back(' ');
-    put_hex(out, a.loc, 4);
-    out.push_back(' ');
-    std::size_t shown = a.code_bytes.size() < 4 ? a.code_bytes.size() : 4;
-    for (std::size_t i = 0; i < shown; ++i) put_hex(out, a.code_bytes[i], 2);
-    put_blanks(out, 9 - 2 * shown);
-    put_fields_and_rest(a);
+    middle_columns m = blank_middle();
+    put_hex(m.text + 1, a.loc, 4);
+    const std::size_t shown = a.code_bytes.size() < 4 ? a.code_bytes.size() : 4;
+    for (std::size_t i = 0; i < shown; ++i) put_hex(m.text + 6 + 2 * i, a.code_bytes[i], 2);
+    format_fields(a, m);
 }
 
 // Bytes from the fifth on, four to a line, under the statement's line.
@@ -169,11 +172,11 @@ static void write_continuations(assembler& a) {
     const std::size_t count = a.code_bytes.size();
     for (std::size_t first = 4; first < count; first += 4) {
         std::string& out = a.list_line;
-        out.assign(6, ' ');
-        put_hex(out, static_cast<std::uint16_t>(a.loc + first), 4);
-        out.push_back(' ');
-        for (std::size_t i = first; i < count && i < first + 4; ++i) put_hex(out, a.code_bytes[i], 2);
-        out.push_back('\n');
+        const std::size_t shown = count - first < 4 ? count - first : 4;
+        out.assign(6 + 4 + 1 + 2 * shown + 1, ' ');
+        put_hex(out.data() + 6, static_cast<std::uint16_t>(a.loc + first), 4);
+        for (std::size_t i = 0; i < shown; ++i) put_hex(out.data() + 11 + 2 * i, a.code_bytes[first + i], 2);
+        out.back() = '\n';
         if (!a.opt.opt_nolist) a.lst.put(out);
         if (a.opt.opt_console) a.console.put(out);
     }
@@ -188,8 +191,8 @@ static void handle_label(assembler& a) {
     const std::string_view name = a.stmt.label;
     if (name.empty()) return;
     if (a.pass == 1) {
-        symbol* old = sym_find(a, name, false);
-        symbol* s = sym_add(a, name);
+        symbol* old = nullptr;  // an earlier definition of the name, if any
+        symbol* s = sym_add(a, name, &old);
         if (!s) {
             // Written past the console buffer, which may need memory to grow.
             a.console.flush();

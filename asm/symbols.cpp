@@ -6,6 +6,9 @@
 
 #include <new>
 
+static_assert(sizeof(symbol) == 64, "a symbol record fills one cache line");
+static_assert(sizeof(symbol_table::name_entry) == 64, "an index entry fills one cache line");
+
 // Hash of a name with case folded (FNV-1a, then a final mix so that names
 // that differ only in their last characters spread over the whole table).
 static std::uint64_t name_hash(std::string_view name) {
@@ -64,7 +67,7 @@ static void grow_slots(symbol_table& t) {
     t.slots.swap(slots);
 }
 
-symbol* sym_add(assembler& a, std::string_view name) {
+symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before) {
     symbol_table& t = a.symbols;
     try {
         if (2 * (t.entries.size() + 1) > t.slots.size()) grow_slots(t);
@@ -79,13 +82,15 @@ symbol* sym_add(assembler& a, std::string_view name) {
             t.slots[slot] = make_slot(hash, t.entries.size() - 1);
         }
         symbol_table::name_entry& entry = t.entries[slot_entry(t.slots[slot])];
+        if (first_label_before) *first_label_before = entry.first_label;
         symbol& s = t.records.emplace_back();
         s.name = name;  // a throw here leaves an unlinked record, which no one sees
         s.line = a.line_no;
-        s.rank = entry.count++;
         s.in_table = true;
-        if (entry.last) entry.last->next_same = &s;
-        else entry.first = &s;
+        if (entry.last) {
+            s.rank = entry.last->rank + 1;
+            entry.last->next_same = &s;
+        }
         entry.last = &s;
         if (!entry.first_label) entry.first_label = &s;  // a new record is in the label space
         if (t.tail) t.tail->next = &s;
