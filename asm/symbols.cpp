@@ -4,18 +4,27 @@
 // SYM_REG, names equated to a register) and the label space (all others).
 #include "assembler.hpp"
 
+#include <cstring>
 #include <new>
 
 static_assert(sizeof(symbol) == 64, "a symbol record fills one cache line");
 static_assert(sizeof(symbol_table::name_entry) == 64, "an index entry fills one cache line");
 
-// Hash of a name with case folded (FNV-1a, then a final mix so that names
-// that differ only in their last characters spread over the whole table).
+// Hash of a name with case folded, taken eight characters at a time (names
+// are hashed for nearly every operand). Clearing bit 5 of every byte gives
+// a letter and its other case the same byte; other bytes may then meet each
+// other, which only makes a rare collision that the key comparison sorts out.
+// A final mix spreads names that differ only in their last characters over
+// the whole table.
 static std::uint64_t name_hash(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(ascii_upper(c));
-        h *= 0x100000001b3ULL;
+    constexpr std::uint64_t fold = 0xDFDFDFDFDFDFDFDFULL;
+    constexpr std::uint64_t mult = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t h = (name.size() + 1) * mult;
+    for (std::size_t i = 0; i < name.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + i, name.size() - i < 8 ? name.size() - i : 8);
+        h = (h ^ (word & fold)) * mult;
+        h ^= h >> 29;
     }
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
