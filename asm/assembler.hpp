@@ -238,6 +238,7 @@ struct assembler {
     std::string list_line;      // the listing, error or continuation line being formatted (reused)
 
     // operand parse results
+    bool extent_only = false;       // parse_value looks no name up (see parse_byte_value)
     symbol* cur_operand = nullptr;  // result of the parse made last; nullptr reads as value 0, flags 0
     symbol scratch;
     symbol hilo_scratch;
@@ -278,6 +279,12 @@ int first_kind(char c);  // 1 letter, 2 digit, 3 "$", 4 anything else
 // comma, blank or the end). `name` is a view of `text`. Returns the position after it.
 std::size_t collect_name(std::string_view text, std::size_t pos, std::string_view& name);
 std::size_t parse_value(assembler& a, std::size_t pos);
+// A value that only fills bytes of the statement (an immediate, a .BYTE or
+// .WORD item, the target of a jump, call or branch): the statement's size
+// never depends on it, and pass 1 drops
+// its bytes and messages, so in pass 1 only its extent is read and no name is
+// looked up (the result is then "no symbol"). Pass 2 reads it as parse_value.
+std::size_t parse_byte_value(assembler& a, std::size_t pos);
 std::size_t parse_reg(assembler& a, std::size_t pos);
 std::size_t parse_cond(assembler& a, std::size_t pos);
 

@@ -67,7 +67,7 @@ std::size_t directive_setrp(assembler& a) {
 std::size_t directive_data(assembler& a, bool words) {
     std::size_t pos = 0;
     for (;;) {
-        pos = parse_value(a, pos);
+        pos = parse_byte_value(a, pos);
         const std::uint16_t value = cur_value(a);
         if (words) a.code_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
         a.code_bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));

@@ -20,7 +20,7 @@ std::size_t encode_arith(assembler& a) {
         if (!expect_mark(a, ',', "Need comma\n", pos)) return pos;
         // An indirect destination takes only an immediate source.
         if (!expect_mark(a, '#', "must immediate\n", pos)) return pos;
-        pos = parse_value(a, pos);
+        pos = parse_byte_value(a, pos);
         const operand v = take_operand(a);
         if (above_byte(v.value)) err_queue(a, "value too large\n");
         set_code(a, {op_plus(a, 7), reg_byte(a, d), lo(v.value)});
@@ -32,7 +32,7 @@ std::size_t encode_arith(assembler& a) {
     if (!expect_mark(a, ',', "Need comma\n", pos)) return pos;
     const char mode = char_at(a, pos);
     if (mode == '#') {
-        pos = parse_value(a, pos + 1);
+        pos = parse_byte_value(a, pos + 1);
         const operand v = take_operand(a);
         if (above_byte(v.value)) err_queue(a, "value too large\n");
         set_code(a, {op_plus(a, 6), reg_byte(a, d), lo(v.value)});

@@ -17,7 +17,7 @@ std::size_t load_indirect_destination(assembler& a) {
     const operand d = take_operand(a);
     if (!expect_mark(a, ',', "Need comma\n", pos)) return pos;
     if (char_at(a, pos) == '#') {
-        pos = parse_value(a, pos + 1);
+        pos = parse_byte_value(a, pos + 1);
         const operand v = take_operand(a);
         if (above_byte(v.value)) err_queue(a, "value too large\n");
         set_code(a, {0xE7, reg_byte(a, d), lo(v.value)});
@@ -58,7 +58,7 @@ std::size_t load_register_destination(assembler& a) {
     switch (char_at(a, pos)) {
     case '#': {
         // No range check here: a value above 255 keeps its low byte.
-        pos = parse_value(a, pos + 1);
+        pos = parse_byte_value(a, pos + 1);
         const operand v = take_operand(a);
         if (is_working(d))
             set_code(a, {nibbles(nib(d), 0x0C), lo(v.value)});

@@ -25,20 +25,6 @@ std::size_t read_condition(assembler& a, std::uint8_t& cc) {
     return 0;
 }
 
-// The target of a jump, call or branch. Pass 1 only sizes the statement: the
-// size of these instructions does not depend on the target, and the bytes and
-// messages of pass 1 are dropped, so there the target is not read at all (a
-// name lookup in a table of many names is a probe that misses the cache). Pass
-// 2 reads it in full. The position returned is only ever checked for
-// leftovers, which pass 1 does not report either.
-std::size_t parse_target(assembler& a, std::size_t pos) {
-    if (a.pass == 1) {
-        a.cur_operand = nullptr;
-        return a.stmt.operand.size();
-    }
-    return parse_value(a, pos);
-}
-
 // JR and DJNZ: the displacement counts from the address after the two-byte
 // instruction and must fit a signed byte.
 std::uint8_t branch_displacement(assembler& a, const operand& target) {
@@ -65,7 +51,7 @@ std::size_t encode_jump(assembler& a) {
     if (char_at(a, 0) == '@') return indirect_pair(a, 0x30);
     std::uint8_t cc = 0;
     std::size_t pos = read_condition(a, cc);
-    pos = parse_target(a, pos);
+    pos = parse_byte_value(a, pos);
     const operand v = take_operand(a);
     set_code(a, {nibbles(cc, 0x0D), hi(v.value), lo(v.value)});
     check_target_defined(a, v);
@@ -74,7 +60,7 @@ std::size_t encode_jump(assembler& a) {
 
 std::size_t encode_call(assembler& a) {
     if (char_at(a, 0) == '@') return indirect_pair(a, 0xD4);
-    const std::size_t pos = parse_target(a, 0);
+    const std::size_t pos = parse_byte_value(a, 0);
     const operand v = take_operand(a);
     set_code(a, {0xD6, hi(v.value), lo(v.value)});
     check_target_defined(a, v);
@@ -84,7 +70,7 @@ std::size_t encode_call(assembler& a) {
 std::size_t encode_relative(assembler& a) {
     std::uint8_t cc = 0;
     std::size_t pos = read_condition(a, cc);
-    pos = parse_target(a, pos);
+    pos = parse_byte_value(a, pos);
     const operand v = take_operand(a);
     const std::uint8_t first = nibbles(cc, 0x0B);
     set_code(a, {first, branch_displacement(a, v)});
@@ -97,7 +83,7 @@ std::size_t encode_djnz(assembler& a) {
     if (!is_working(r)) err_queue(a, "opr must r0-r15\n");
     operand target = r;  // stands in for the target when the comma is missing
     if (char_at(a, pos) == ',') {
-        pos = parse_target(a, pos + 1);
+        pos = parse_byte_value(a, pos + 1);
         target = take_operand(a);
     } else {
         err_queue(a, "need register operand\n");

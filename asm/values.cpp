@@ -106,7 +106,7 @@ std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high) {
     pos += 4;
     std::string_view name;
     if (pos < text.size()) pos = collect_name(text, pos, name);
-    const symbol* found = name.empty() ? nullptr : sym_find(a, name, false);
+    const symbol* found = name.empty() || a.extent_only ? nullptr : sym_find(a, name, false);
     if (char_at(text, pos) != ')') err_queue(a, ") required\n");
     if (pos < text.size()) ++pos;
 
@@ -162,7 +162,7 @@ std::size_t parse_value(assembler& a, std::size_t pos) {
     case 1: {
         std::string_view name;
         pos = collect_name(text, pos, name);
-        a.cur_operand = sym_find(a, name, false);
+        a.cur_operand = a.extent_only ? nullptr : sym_find(a, name, false);
         return pos;
     }
     case 2:
@@ -177,4 +177,12 @@ std::size_t parse_value(assembler& a, std::size_t pos) {
     // so that it is not reported a second time.
     err_queue(a, "invalid character in operand\n");
     return set_scratch(a, 0, SYM_DEFINED, text.size());
+}
+
+std::size_t parse_byte_value(assembler& a, std::size_t pos) {
+    if (a.pass != 1) return parse_value(a, pos);
+    a.extent_only = true;
+    pos = parse_value(a, pos);
+    a.extent_only = false;
+    return pos;
 }
