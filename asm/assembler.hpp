@@ -175,7 +175,7 @@ struct hex_writer {
     std::uint16_t rec_addr = 0;
     std::uint16_t next_addr = 0;
     std::uint8_t rec_sum = 0;
-    std::string rec_text;
+    std::string rec_text;  // two hex digits per byte of the pending record
     bool any_written = false;  // has any byte been put since hex_init
 };
 

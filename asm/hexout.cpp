@@ -4,6 +4,8 @@
 #include "assembler.hpp"
 
 static constexpr char hex_digits[] = "0123456789ABCDEF";
+// Data bytes per record.
+static constexpr std::uint8_t max_record = 32;
 
 void hex_init(assembler& a) {
     a.hex = hex_writer{};
@@ -25,13 +27,12 @@ void hex_flush(assembler& a) {
         const unsigned sum = (256 - base) & 0xFF;
         const char tail[3] = {hex_digits[sum >> 4], hex_digits[sum & 0xF], '\n'};
         a.obj.put(std::string_view(head, sizeof head));
-        a.obj.put(h.rec_text);
+        a.obj.put(std::string_view(h.rec_text).substr(0, 2 * std::size_t{h.rec_count}));
         a.obj.put(std::string_view(tail, sizeof tail));
     }
     h.rec_addr = h.next_addr;
     h.rec_count = 0;
     h.rec_sum = 0;
-    h.rec_text.clear();
 }
 
 void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) {
@@ -39,13 +40,16 @@ void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) {
     // A record ends at FFFFh even when the bytes go on at 0000h: a HEX reader
     // places a record's bytes at its address plus their offset, so the bytes
     // behind FFFFh would land at 10000h and up instead of at 0000h.
-    if (!h.any_written || addr != h.next_addr || h.rec_count == 32 || addr == 0x0000) {
+    if (!h.any_written || addr != h.next_addr || h.rec_count == max_record || addr == 0x0000) {
         h.next_addr = addr;
         hex_flush(a);
     }
     h.any_written = true;
-    h.rec_text.push_back(hex_digits[byte >> 4]);
-    h.rec_text.push_back(hex_digits[byte & 0x0F]);
+    // The record's text is sized for a full record once, so a byte costs two
+    // stores; rec_count is below 32 here (a full record was written above).
+    if (h.rec_text.size() < 2 * max_record) h.rec_text.resize(2 * max_record);
+    h.rec_text[2 * h.rec_count] = hex_digits[byte >> 4];
+    h.rec_text[2 * h.rec_count + 1] = hex_digits[byte & 0x0F];
     ++h.rec_count;
     h.rec_sum = static_cast<std::uint8_t>(h.rec_sum + byte);
     h.next_addr = static_cast<std::uint16_t>(h.next_addr + 1);  // wraps at 65536

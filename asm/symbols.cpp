@@ -20,9 +20,17 @@ static std::uint64_t name_hash(std::string_view name) {
     constexpr std::uint64_t fold = 0xDFDFDFDFDFDFDFDFULL;
     constexpr std::uint64_t mult = 0x9E3779B97F4A7C15ULL;
     std::uint64_t h = (name.size() + 1) * mult;
-    for (std::size_t i = 0; i < name.size(); i += 8) {
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = (h ^ (word & fold)) * mult;
+        h ^= h >> 29;
+    }
+    if (i < name.size()) {  // the last one to seven characters
         std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + i, name.size() - i < 8 ? name.size() - i : 8);
+        for (std::size_t k = 0; i + k < name.size(); ++k)
+            word |= std::uint64_t{static_cast<unsigned char>(name[i + k])} << (8 * k);
         h = (h ^ (word & fold)) * mult;
         h ^= h >> 29;
     }
