@@ -132,11 +132,13 @@ struct symbol_table {
     // name's hash and the entry's index + 1, or 0.
     std::vector<name_entry> entries;
     std::vector<std::uint64_t> slots;
-    // One bit per hash value (its low 12 bits) of every name that has a record
-    // in the register name space. Register operands are looked up there at
-    // every use, and nearly all of them (R5, RR4, SPL) name no symbol: a clear
-    // bit answers them without a probe of the index.
-    std::array<std::uint64_t, 64> reg_filter{};
+    // One bit per first character (case folded) and length (33 for any
+    // longer) of the names that have a record in the register name space.
+    // Register operands are looked up there at every use, and nearly all of
+    // them (R5, RR4, SPL) name no symbol: a clear bit answers them without
+    // hashing the name or probing the index.
+    static constexpr std::size_t reg_filter_lengths = 34;
+    std::array<std::uint64_t, 256 * reg_filter_lengths / 64> reg_filter{};
 };
 
 struct assembler;

@@ -119,18 +119,24 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
     }
 }
 
-static constexpr std::size_t reg_filter_bits = 64 * 64;
+// The register filter's bit of a name: its first character and its length.
+static std::size_t reg_filter_bit(std::string_view name) {
+    constexpr std::size_t lengths = symbol_table::reg_filter_lengths;
+    const std::size_t length = name.size() < lengths ? name.size() : lengths - 1;
+    const auto first = name.empty() ? 0u : static_cast<unsigned char>(ascii_upper(name[0]));
+    return first * lengths + length;
+}
 
-static bool in_reg_filter(const symbol_table& t, std::uint64_t hash) {
-    const std::size_t bit = hash % reg_filter_bits;
+static bool in_reg_filter(const symbol_table& t, std::string_view name) {
+    const std::size_t bit = reg_filter_bit(name);
     return (t.reg_filter[bit / 64] >> (bit % 64)) & 1;
 }
 
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
     const symbol_table& t = a.symbols;
     if (t.slots.empty()) return nullptr;
+    if (reg_space && !in_reg_filter(t, name)) return nullptr;
     const std::uint64_t hash = name_hash(name);
-    if (reg_space && !in_reg_filter(t, hash)) return nullptr;
     const std::uint64_t slot = t.slots[find_slot(t, hash, name)];
     if (!slot) return nullptr;
     const symbol_table::name_entry* e = &t.entries[slot_entry(slot)];
@@ -144,7 +150,7 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     if (!s->in_table) return;  // a parse result: no index to keep
     auto* e = const_cast<symbol_table::name_entry*>(find_entry(a.symbols, s->name));
     if (!e) return;
-    const std::size_t bit = e->hash % reg_filter_bits;
+    const std::size_t bit = reg_filter_bit(s->name);
     a.symbols.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
     if (!e->first_reg || s->rank < e->first_reg->rank) e->first_reg = s;
     // Records only ever move from the label space to the register space, so
