@@ -260,6 +260,14 @@ struct assembler {
 // Value and flag word of the last parse result (none reads as 0 and 0).
 inline std::uint16_t cur_value(const assembler& a) { return a.cur_operand ? a.cur_operand->value : 0; }
 inline std::uint16_t cur_flags(const assembler& a) { return a.cur_operand ? a.cur_operand->flags : 0; }
+// Makes a parse result of its own (a number, a register, a failed term) the
+// current one, in a.scratch, and returns `pos`, the position after the term.
+inline std::size_t set_scratch(assembler& a, std::uint16_t value, std::uint16_t flags, std::size_t pos) {
+    a.scratch.value = value;
+    a.scratch.flags = flags;
+    a.cur_operand = &a.scratch;
+    return pos;
+}
 
 // ---------------------------------------------------------------------------
 // Field scanners and the opcode table.

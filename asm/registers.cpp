@@ -72,13 +72,6 @@ std::size_t find_row(const Row (&rows)[n], const std::array<std::uint64_t, n>& k
     return n;
 }
 
-std::size_t set_scratch(assembler& a, std::uint16_t value, std::uint16_t flags, std::size_t pos) {
-    a.scratch.value = value;
-    a.scratch.flags = flags;
-    a.cur_operand = &a.scratch;
-    return pos;
-}
-
 constexpr bool is_r(char c) { return c == 'R' || c == 'r'; }
 
 // R or r, an optional second R or r, then decimal digits only.

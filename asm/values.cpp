@@ -24,13 +24,6 @@ std::size_t skip_overlong(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-std::size_t set_scratch(assembler& a, std::uint16_t value, std::uint16_t flags, std::size_t pos) {
-    a.scratch.value = value;
-    a.scratch.flags = flags;
-    a.cur_operand = &a.scratch;
-    return pos;
-}
-
 bool starts_with_nocase(std::string_view text, std::size_t pos, std::string_view word) {
     if (pos > text.size() || text.size() - pos < word.size()) return false;
     return same_name(text.substr(pos, word.size()), word);
