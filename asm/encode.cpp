@@ -48,17 +48,20 @@ std::size_t encode_arith(assembler& a) {
     return pos;
 }
 
+// @R of the one-operand and word classes: op+1 and the register's 8-bit field.
+std::size_t encode_indirect_register(assembler& a) {
+    const std::size_t pos = parse_reg(a, 1);
+    const operand x = take_operand(a);
+    set_code(a, {op_plus(a, 1), reg_byte(a, x)});
+    return pos;
+}
+
 // DEC RLC INC DA POP COM PUSH RL CLR RRC SRA RR SWAP: R or @R. INC of a
 // working register has its own one-byte opcode rE.
 std::size_t encode_single(assembler& a) {
     constexpr std::uint8_t inc_code = 0x20;
     std::size_t pos = 0;
-    if (char_at(a, pos) == '@') {
-        pos = parse_reg(a, pos + 1);
-        const operand x = take_operand(a);
-        set_code(a, {op_plus(a, 1), reg_byte(a, x)});
-        return pos;
-    }
+    if (char_at(a, pos) == '@') return encode_indirect_register(a);
     pos = parse_reg(a, pos);
     const operand x = take_operand(a);
     if (a.stmt.op_code == inc_code && is_working(x))
@@ -71,12 +74,7 @@ std::size_t encode_single(assembler& a) {
 // DECW and INCW: a register pair RR, or @R.
 std::size_t encode_word(assembler& a) {
     std::size_t pos = 0;
-    if (char_at(a, pos) == '@') {
-        pos = parse_reg(a, pos + 1);
-        const operand x = take_operand(a);
-        set_code(a, {op_plus(a, 1), reg_byte(a, x)});
-        return pos;
-    }
+    if (char_at(a, pos) == '@') return encode_indirect_register(a);
     a.pair_ok = true;
     pos = parse_reg(a, pos);
     const operand x = take_operand(a);
