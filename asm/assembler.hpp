@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+struct assembler;
+
 // ---------------------------------------------------------------------------
 // Character classes. ASCII only: bytes above 7Fh are neither letters, digits
 // nor name characters.
@@ -141,8 +143,6 @@ struct symbol_table {
     std::array<std::uint64_t, 256 * reg_filter_lengths / 64> reg_filter{};
 };
 
-struct assembler;
-
 // Creates a record (value 0, flags 0, line = line_no) after the tail; nullptr
 // when memory runs out. Does not look for an existing record of the name, but
 // gives the first label-space record it had before, when `first_label_before`
@@ -218,6 +218,41 @@ struct options {
 };
 
 // ---------------------------------------------------------------------------
+// Pass 2 on several threads. Pass 1 notes, every `chunk_lines` lines, where
+// the next line starts and the state the pass has there; pass 2 then runs the
+// stretches between those points side by side, each from the noted state, and
+// writes their outputs in source order. A stretch whose run met something that
+// pass 1 saw differently (a phase error, a name defined twice) is not used:
+// pass 2 goes on from there on one thread, as it would have anyway.
+
+struct chunk_start {
+    std::uint64_t offset = 0;   // of the stretch's first line in the source
+    std::uint32_t line_no = 0;  // lines before it
+    std::uint16_t loc = 0;
+    std::uint16_t rp_base = 0;
+    bool macro_skip = false;
+};
+
+struct pass2_plan {
+    unsigned threads = 0;              // workers at most; 0: one per processor but one
+    std::uint32_t chunk_lines = 8192;  // lines per stretch
+    std::vector<chunk_start> starts;   // noted by pass 1; the first is the source's start
+    std::size_t stretches_used = 0;    // stretches pass 2 took from the workers
+};
+
+// The bytes a speculative pass 2 gives the object writer: `count` bytes of
+// `bytes`, in order, for addresses from `addr` on.
+struct object_run {
+    std::uint16_t addr;
+    std::uint16_t count;
+};
+
+// A speculative pass 2 stops its stretch with this where it would change a
+// table record (pass 1 left the record otherwise, so the stretches run after
+// it may have read it wrong) or cannot go on (memory).
+struct speculation_failed {};
+
+// ---------------------------------------------------------------------------
 // The per-run state record.
 
 struct assembler {
@@ -247,6 +282,13 @@ struct assembler {
 
     // tables and queues
     symbol_table symbols;
+    // A speculative pass 2 on a worker thread reads the run's table through
+    // `shared` and writes none of it; its object bytes wait in obj_runs/obj_bytes.
+    const symbol_table* shared = nullptr;
+    bool speculative = false;
+    std::vector<object_run> obj_runs;
+    std::vector<std::uint8_t> obj_bytes;
+    pass2_plan plan;
     std::vector<std::string> errors;  // messages queued for the current statement
     std::uint64_t error_count = 0;    // messages reported in pass 2
 
@@ -320,12 +362,15 @@ struct source_reader {
     std::string_view text;      // memory source, or the block of the file being read
     std::string block;          // storage for the file's current block
     std::size_t pos = 0;        // next byte of `text`
+    std::uint64_t base = 0;     // offset of text[0] in the whole source
     bool read_error = false;    // the file could not be read (a directory, an I/O error)
 
     source_reader() = default;
     explicit source_reader(std::FILE* f) : file(f) {}
     explicit source_reader(std::string_view memory) : text(memory) {}
     void rewind();
+    void seek(std::uint64_t to);  // to an offset noted by offset()
+    std::uint64_t offset() const { return base + pos; }  // of the next byte
 };
 
 // Reads the next line into a.line_buf: the characters up to and including the
@@ -336,6 +381,21 @@ struct source_reader {
 bool read_line(assembler& a, source_reader& src);
 
 void run_pass(assembler& a, int pass, source_reader& src);
+// Handles the line in a.line_buf in the current pass and moves loc past it.
+void assemble_line(assembler& a);
+// Pass 2 over `src` (rewound), spread over threads where pass 1 noted
+// stretches and the machine has processors to spare; the outputs are those
+// of run_pass(a, 2, src).
+void run_pass2(assembler& a, source_reader& src);
+// The table lookups and record writes go through these, so that a
+// speculative pass 2 reads the shared table and never writes it.
+inline const symbol_table& sym_table(const assembler& a) { return a.shared ? *a.shared : a.symbols; }
+// Sets a table record's value and ORs `flags` into its flag word (through
+// sym_add_flags); in a speculative pass 2 a write that would change the
+// record throws speculation_failed instead.
+void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags);
+// The same for the flag word alone.
+void sym_update_flags(assembler& a, symbol* s, std::uint16_t flags);
 
 // Runs a whole assembly over `source` held in memory, the way a run does
 // between opening and closing the files: hex_init, pass 1, error_count := 0,

@@ -26,10 +26,7 @@ std::size_t directive_org(assembler& a) {
     // reference gives 0.
     const std::size_t pos = parse_value(a, 0);
     a.loc = cur_value(a);
-    if (a.label_sym) {
-        a.label_sym->value = a.loc;
-        a.label_sym->flags |= SYM_ORG | SYM_DEFINED;
-    }
+    if (a.label_sym) sym_update(a, a.label_sym, a.loc, SYM_ORG | SYM_DEFINED);
     return pos;
 }
 
@@ -45,9 +42,8 @@ std::size_t directive_equ(assembler& a, std::uint16_t& equ_value) {
         value = 0;
     }
     if (a.label_sym) {
-        a.label_sym->value = value;
         // Never SYM_PAIR: a name equated to a pair is a single register.
-        sym_add_flags(a, a.label_sym, SYM_EQU | (flags & (SYM_DEFINED | SYM_REG | SYM_WREG)));
+        sym_update(a, a.label_sym, value, SYM_EQU | (flags & (SYM_DEFINED | SYM_REG | SYM_WREG)));
     } else {
         err_queue(a, "equ need label\n");
     }

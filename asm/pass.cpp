@@ -14,9 +14,21 @@ constexpr std::size_t read_block = 1 << 16;
 
 void source_reader::rewind() {
     pos = 0;
+    base = 0;
     if (file) {
         std::rewind(file);
         text = {};
+    }
+}
+
+void source_reader::seek(std::uint64_t to) {
+    if (file) {
+        std::fseek(file, static_cast<long>(to), SEEK_SET);
+        text = {};
+        pos = 0;
+        base = to;
+    } else {
+        pos = static_cast<std::size_t>(to);
     }
 }
 
@@ -32,6 +44,7 @@ static bool refill(source_reader& src) {
         src.pos = 0;
         return false;
     }
+    src.base += src.text.size();
     src.text = std::string_view(src.block.data(), n);
     src.pos = 0;
     return true;
@@ -229,7 +242,7 @@ static void handle_label(assembler& a) {
 // .EQU operand had no defined value (its flag word is then exactly that bit).
 static void mark_label_defined(assembler& a) {
     symbol* s = a.label_sym;
-    if (s && s->flags != SYM_ORG && s->flags != SYM_EQU) s->flags |= SYM_DEFINED;
+    if (s && s->flags != SYM_ORG && s->flags != SYM_EQU) sym_update_flags(a, s, SYM_DEFINED);
 }
 
 static void extra_check(assembler& a, std::size_t stopped_at) {
@@ -238,6 +251,12 @@ static void extra_check(assembler& a, std::size_t stopped_at) {
 
 static void put_object_bytes(assembler& a) {
     if (a.pass != 2 || a.opt.opt_noobj) return;
+    if (a.speculative) {  // handed to the object writer when the stretch is used
+        if (a.code_bytes.empty()) return;
+        a.obj_runs.push_back({a.loc, static_cast<std::uint16_t>(a.code_bytes.size())});
+        a.obj_bytes.insert(a.obj_bytes.end(), a.code_bytes.begin(), a.code_bytes.end());
+        return;
+    }
     for (std::size_t k = 0; k < a.code_bytes.size(); ++k)
         hex_put(a, static_cast<std::uint16_t>(a.loc + k), a.code_bytes[k]);
 }
@@ -298,6 +317,45 @@ static void write_listing_line(assembler& a) {
     if (a.opt.opt_console) a.console.put(line);
 }
 
+void assemble_line(assembler& a) {
+    statement& st = a.stmt;
+    a.code_bytes.clear();
+    a.pair_ok = false;
+    a.label_sym = nullptr;
+    st.label = {};
+    st.opcode = {};
+    st.operand = {};
+    a.scan_pos = 0;
+
+    if (a.line_buf[0] == ';') {  // comment line: never scanned
+        if (a.pass == 2) format_raw(a);
+    } else {
+        scan_label(a);
+        scan_opcode(a);
+        char next = a.scan_pos < a.line_buf.size() ? a.line_buf[a.scan_pos] : '\0';
+        if (st.opcode.empty() && (next == ';' || next == '\n')) {
+            st.op_class = 0;  // empty statement
+            st.op_code = DIR_NONE;
+        }
+        if (!(st.op_class == 0 && st.op_code == DIR_NONE)) scan_operand(a);
+        if (a.macro_skip && !(st.op_class == 0 && (st.op_code == DIR_MACRO || st.op_code == DIR_ENDM))) {
+            st.op_class = 0;
+            st.op_code = DIR_SKIPPED;
+        }
+        handle_label(a);
+        if (st.op_class < 0) perform_unknown(a);
+        else if (st.op_class == 0) perform_directive(a);
+        else perform_instruction(a);
+    }
+
+    if (a.pass == 2) {
+        write_listing_line(a);
+        err_flush(a);
+        write_continuations(a);
+    }
+    a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size());
+}
+
 void run_pass(assembler& a, int pass, source_reader& src) {
     a.pass = pass;
     a.macro_skip = false;
@@ -305,43 +363,18 @@ void run_pass(assembler& a, int pass, source_reader& src) {
     a.loc = 0;
     a.rp_base = 0;
     a.errors.clear();
-    statement& st = a.stmt;
+    std::vector<chunk_start>& starts = a.plan.starts;
+    if (pass == 1) starts.assign(1, chunk_start{});
+    const std::uint32_t stretch = a.plan.chunk_lines ? a.plan.chunk_lines : 1;
+    std::uint32_t next_start = stretch;
     while (read_line(a, src)) {
-        a.code_bytes.clear();
-        a.pair_ok = false;
-        a.label_sym = nullptr;
-        st.label = {};
-        st.opcode = {};
-        st.operand = {};
-        a.scan_pos = 0;
-
-        if (a.line_buf[0] == ';') {  // comment line: never scanned
-            if (pass == 2) format_raw(a);
-        } else {
-            scan_label(a);
-            scan_opcode(a);
-            char next = a.scan_pos < a.line_buf.size() ? a.line_buf[a.scan_pos] : '\0';
-            if (st.opcode.empty() && (next == ';' || next == '\n')) {
-                st.op_class = 0;  // empty statement
-                st.op_code = DIR_NONE;
-            }
-            if (!(st.op_class == 0 && st.op_code == DIR_NONE)) scan_operand(a);
-            if (a.macro_skip && !(st.op_class == 0 && (st.op_code == DIR_MACRO || st.op_code == DIR_ENDM))) {
-                st.op_class = 0;
-                st.op_code = DIR_SKIPPED;
-            }
-            handle_label(a);
-            if (st.op_class < 0) perform_unknown(a);
-            else if (st.op_class == 0) perform_directive(a);
-            else perform_instruction(a);
+        assemble_line(a);
+        // Pass 1 notes where a stretch for pass 2 may begin: after a whole
+        // line (not a piece of a long one), with the state the next line sees.
+        if (pass == 1 && a.line_no >= next_start && a.line_buf.back() == '\n') {
+            starts.push_back({src.offset(), a.line_no, a.loc, a.rp_base, a.macro_skip});
+            next_start = a.line_no + stretch;
         }
-
-        if (pass == 2) {
-            write_listing_line(a);
-            err_flush(a);
-            write_continuations(a);
-        }
-        a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size());
     }
 }
 
@@ -351,6 +384,6 @@ void assemble_source(assembler& a, const std::string& source) {
     run_pass(a, 1, src);
     a.error_count = 0;
     src.rewind();
-    run_pass(a, 2, src);
+    run_pass2(a, src);
     hex_end(a);
 }

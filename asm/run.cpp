@@ -303,7 +303,7 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     }
     a.error_count = 0;
     src.rewind();
-    run_pass(a, 2, src);
+    run_pass2(a, src);
     if (src.read_error) {
         a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
         return finish(a, f, 1);

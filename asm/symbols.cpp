@@ -133,7 +133,7 @@ static bool in_reg_filter(const symbol_table& t, std::string_view name) {
 }
 
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
-    const symbol_table& t = a.symbols;
+    const symbol_table& t = sym_table(a);
     if (t.slots.empty()) return nullptr;
     if (reg_space && !in_reg_filter(t, name)) return nullptr;
     const std::uint64_t hash = name_hash(name);
@@ -160,6 +160,23 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
         while (r && (r->flags & SYM_REG)) r = r->next_same;
         e->first_label = r;
     }
+}
+
+void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags) {
+    if (a.speculative) {
+        if (s->value != value || (s->flags | flags) != s->flags) throw speculation_failed{};
+        return;
+    }
+    s->value = value;
+    sym_add_flags(a, s, flags);
+}
+
+void sym_update_flags(assembler& a, symbol* s, std::uint16_t flags) {
+    if (a.speculative) {
+        if ((s->flags | flags) != s->flags) throw speculation_failed{};
+        return;
+    }
+    sym_add_flags(a, s, flags);
 }
 
 void sym_list(assembler& a) {

@@ -60,6 +60,11 @@ void strfmt_append(std::string& out, const char* fmt, ...) {
 constexpr std::size_t sink_chunk = 1 << 16;
 
 void sink::put(std::string_view s) {
+    if (file && s.size() >= sink_chunk) {  // a large piece goes out as it is, uncopied
+        flush();
+        if (std::fwrite(s.data(), 1, s.size(), file) != s.size()) failed = true;
+        return;
+    }
     text.append(s);
     if (file && text.size() >= sink_chunk) flush();
 }
