@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,8 +117,26 @@ struct alignas(64) symbol {
 // run ends) plus an index by case-folded name, so that a lookup costs O(1) on
 // average. Per name the index knows that name's last record (the records
 // of a name are linked by next_same) and the first one of each name space.
+// Items in blocks that never move: an item's address stays valid for the
+// whole run, and growing copies nothing (a vector would move every item and
+// briefly hold the table twice).
+template <typename T>
+struct block_store {
+    static constexpr std::size_t per_block = 1024;
+    std::vector<std::unique_ptr<T[]>> blocks;
+    std::size_t count = 0;
+
+    std::size_t size() const { return count; }
+    T& operator[](std::size_t i) { return blocks[i / per_block][i % per_block]; }
+    const T& operator[](std::size_t i) const { return blocks[i / per_block][i % per_block]; }
+    T& emplace_back() {
+        if (count % per_block == 0) blocks.push_back(std::make_unique<T[]>(per_block));
+        return (*this)[count++];
+    }
+};
+
 struct symbol_table {
-    std::deque<symbol> records;  // stable addresses; records.front() is the head
+    block_store<symbol> records;  // in creation order, from `head`
     symbol* head = nullptr;
     symbol* tail = nullptr;
 
@@ -132,7 +150,7 @@ struct symbol_table {
     };
     // Open addressing over `entries`: a slot holds the upper half of the
     // name's hash and the entry's index + 1, or 0.
-    std::vector<name_entry> entries;
+    block_store<name_entry> entries;
     std::vector<std::uint64_t> slots;
     // One bit per first character (case folded) and length (33 for any
     // longer) of the names that have a record in the register name space.
@@ -141,13 +159,30 @@ struct symbol_table {
     // hashing the name or probing the index.
     static constexpr std::size_t reg_filter_lengths = 34;
     std::array<std::uint64_t, 256 * reg_filter_lengths / 64> reg_filter{};
+    // The entries that have a register-space record, and a count of the
+    // changes to what lookups in the register space answer: every change of
+    // a first_reg, of the register filter, or of the value or flags of a
+    // register-space record adds to it.
+    std::vector<std::uint32_t> reg_entries;
+    std::uint64_t reg_version = 0;
 };
+
+// A table holding a copy of the first register-space record of every name
+// of `from` that has one: what sym_find(.., true) answers from `from`.
+void sym_copy_registers(const symbol_table& from, symbol_table& to);
 
 // Creates a record (value 0, flags 0, line = line_no) after the tail; nullptr
 // when memory runs out. Does not look for an existing record of the name, but
 // gives the first label-space record it had before, when `first_label_before`
 // is not null (what sym_find(a, name, false) would have said; nullptr for none).
 symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before = nullptr);
+// The same for a name whose sym_hash is known.
+symbol* sym_add(assembler& a, std::string_view name, std::uint64_t hash, symbol** first_label_before);
+// The index's hash of a name (case ignored).
+std::uint64_t sym_hash(std::string_view name);
+// Asks the processor to fetch where the index keeps the name of `hash`, so
+// that a sym_add of it soon after does not wait for memory.
+void sym_prefetch(const symbol_table& t, std::uint64_t hash);
 // First record of `name` (case ignored) in the register name space (`reg_space`)
 // or the label name space; nullptr when there is none.
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space);
@@ -218,12 +253,16 @@ struct options {
 };
 
 // ---------------------------------------------------------------------------
-// Pass 2 on several threads. Pass 1 notes, every `chunk_lines` lines, where
-// the next line starts and the state the pass has there; pass 2 then runs the
-// stretches between those points side by side, each from the noted state, and
-// writes their outputs in source order. A stretch whose run met something that
-// pass 1 saw differently (a phase error, a name defined twice) is not used:
-// pass 2 goes on from there on one thread, as it would have anyway.
+// Both passes on several threads.
+//
+// Pass 1: workers size the lines of the stretches ahead of the main thread,
+// which defines the labels and adds the sizes in order (see pass1_threads.cpp).
+// Pass 1 also notes, every `chunk_lines` lines, where the next line starts and
+// the state the pass has there. Pass 2 then runs the stretches between those
+// points side by side, each from the noted state, and writes their outputs in
+// source order. A stretch whose run met something that pass 1 saw otherwise
+// (a phase error, a name defined twice) is not used: pass 2 goes on from
+// there on one thread, as it would have anyway.
 
 struct chunk_start {
     std::uint64_t offset = 0;   // of the stretch's first line in the source
@@ -233,11 +272,24 @@ struct chunk_start {
     bool macro_skip = false;
 };
 
-struct pass2_plan {
-    unsigned threads = 0;              // workers at most; 0: one per processor but one
-    std::uint32_t chunk_lines = 8192;  // lines per stretch
-    std::vector<chunk_start> starts;   // noted by pass 1; the first is the source's start
-    std::size_t stretches_used = 0;    // stretches pass 2 took from the workers
+struct thread_plan {
+    unsigned threads = 0;                   // threads in all, the main one too; 0: as the machine has them
+    std::uint32_t chunk_lines = 8192;       // lines per stretch of pass 2
+    std::uint32_t sizing_bytes = 1u << 18;  // bytes per stretch of pass 1 (whole lines)
+    std::vector<chunk_start> starts;        // noted by pass 1; the first is the source's start
+    std::size_t stretches_used = 0;         // pass 2 stretches taken from the workers
+    std::uint64_t lines_sized = 0;          // pass 1 lines taken as the workers sized them
+};
+
+// A register-name lookup made while a worker sized a line: the name (its
+// place in the line) and the answer, which the main thread checks against
+// the real table before it takes the line's size.
+struct reg_lookup {
+    std::uint8_t name_at;
+    std::uint8_t name_len;
+    bool found;
+    std::uint16_t value;
+    std::uint16_t flags;
 };
 
 // The bytes a speculative pass 2 gives the object writer: `count` bytes of
@@ -247,10 +299,15 @@ struct object_run {
     std::uint16_t count;
 };
 
-// A speculative pass 2 stops its stretch with this where it would change a
-// table record (pass 1 left the record otherwise, so the stretches run after
-// it may have read it wrong) or cannot go on (memory).
+// Thrown where a worker cannot go on with a line or stretch: in pass 2 where
+// it would change a table record (pass 1 left the record otherwise, so the
+// stretches after it may have read it wrong) or runs out of memory; in pass 1
+// where a line needs more than its text and the register names (see
+// pass1_threads.cpp).
 struct speculation_failed {};
+
+// Pass 1 found no memory for a symbol: the run ends with "symbol table overflow".
+struct symbol_table_full {};
 
 // ---------------------------------------------------------------------------
 // The per-run state record.
@@ -282,13 +339,15 @@ struct assembler {
 
     // tables and queues
     symbol_table symbols;
-    // A speculative pass 2 on a worker thread reads the run's table through
-    // `shared` and writes none of it; its object bytes wait in obj_runs/obj_bytes.
+    // A worker reads a table through `shared` and writes none of it: in pass 2
+    // the run's table, its object bytes waiting in obj_runs/obj_bytes; in pass 1
+    // a copy of the register names, its lookups noted in reg_log.
     const symbol_table* shared = nullptr;
     bool speculative = false;
     std::vector<object_run> obj_runs;
     std::vector<std::uint8_t> obj_bytes;
-    pass2_plan plan;
+    std::vector<reg_lookup>* reg_log = nullptr;
+    thread_plan plan;
     std::vector<std::string> errors;  // messages queued for the current statement
     std::uint64_t error_count = 0;    // messages reported in pass 2
 
@@ -383,6 +442,17 @@ bool read_line(assembler& a, source_reader& src);
 void run_pass(assembler& a, int pass, source_reader& src);
 // Handles the line in a.line_buf in the current pass and moves loc past it.
 void assemble_line(assembler& a);
+// Pass 1 for a line a worker has sized: defines its label (empty for none;
+// `label_hash` is its sym_hash) and moves loc past its `size` bytes.
+void define_sized_line(assembler& a, std::string_view label, std::uint64_t label_hash, std::uint16_t size);
+// Pass 1, after a line: notes a stretch start for pass 2 at `offset` once
+// chunk_lines lines have passed since the last one, if the line was whole.
+void note_stretch(assembler& a, std::uint64_t offset, bool whole_line, std::uint32_t& next_start);
+// Pass 1 over `src` (at its start), its lines sized on threads where the
+// machine has processors to spare; the outcome is that of run_pass(a, 1, src).
+void run_pass1(assembler& a, source_reader& src);
+// Worker threads to start besides the main one (from a.plan.threads when set).
+unsigned worker_count(const assembler& a);
 // Pass 2 over `src` (rewound), spread over threads where pass 1 noted
 // stretches and the machine has processors to spare; the outputs are those
 // of run_pass(a, 2, src).

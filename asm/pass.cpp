@@ -149,9 +149,13 @@ static void format_fields(assembler& a, const middle_columns& middle) {
     const std::size_t fields_w = label_w + 1 + opcode_w + 1 + operand_w + 1;
     char* at = start_line(a, middle, fields_w + rest);
     std::memset(at, ' ', fields_w);
-    std::memcpy(at, label.data(), label.size());
-    std::memcpy(at + label_w + 1, opcode.data(), opcode.size());
-    std::memcpy(at + label_w + 1 + opcode_w + 1, operand.data(), operand.size());
+    // An empty field may have no text at all (a blank line inside .MACRO).
+    auto put = [](char* to, std::string_view field) {
+        if (!field.empty()) std::memcpy(to, field.data(), field.size());
+    };
+    put(at, label);
+    put(at + label_w + 1, opcode);
+    put(at + label_w + 1 + opcode_w + 1, operand);
     if (rest) std::memcpy(at + fields_w, a.line_buf.data() + a.scan_pos, rest);
 }
 
@@ -199,25 +203,26 @@ static void write_continuations(assembler& a) {
 
 // Pass 1 records every label definition; pass 2 finds the first record of the
 // name and checks it against the address it has now.
+// Pass 1: a new record of the label `name` (whose sym_hash is `hash`) at loc.
+static void define_label(assembler& a, std::string_view name, std::uint64_t hash) {
+    symbol* old = nullptr;  // an earlier definition of the name, if any
+    symbol* s = sym_add(a, name, hash, &old);
+    if (!s) throw symbol_table_full{};  // reported once the worker threads are stopped
+    if (old) {
+        old->flags |= SYM_MULTI;
+        s->flags |= SYM_MULTI;
+    }
+    s->value = a.loc;
+    a.label_sym = s;
+}
+
 static void handle_label(assembler& a) {
     a.label_sym = nullptr;
     const std::string_view name = a.stmt.label;
     if (name.empty()) return;
     if (a.pass == 1) {
-        symbol* old = nullptr;  // an earlier definition of the name, if any
-        symbol* s = sym_add(a, name, &old);
-        if (!s) {
-            // Written past the console buffer, which may need memory to grow.
-            a.console.flush();
-            std::fputs("symbol table overflow\n", stdout);
-            end_run(a, 2);
-        }
-        if (old) {
-            old->flags |= SYM_MULTI;
-            s->flags |= SYM_MULTI;
-        }
-        s->value = a.loc;
-        a.label_sym = s;
+        // A worker sizing lines leaves the label to the main thread.
+        if (!a.speculative) define_label(a, name, sym_hash(name));
         return;
     }
     symbol* s = sym_find(a, name, false);
@@ -263,7 +268,7 @@ static void put_object_bytes(assembler& a) {
 
 // Directive codes (class 0), by the listing form they take.
 enum : std::uint8_t {
-    DIR_NONE = 0, DIR_ORG = 1, DIR_EQU = 2, DIR_MACRO = 5, DIR_ENDM = 6, DIR_SKIPPED = 8,
+    DIR_NONE = 0, DIR_ORG = 1, DIR_EQU = 2, DIR_SETRP = 4, DIR_MACRO = 5, DIR_ENDM = 6, DIR_SKIPPED = 8,
     DIR_BYTE = 9, DIR_WORD = 10, DIR_ASCII = 11,
 };
 
@@ -317,6 +322,26 @@ static void write_listing_line(assembler& a) {
     if (a.opt.opt_console) a.console.put(line);
 }
 
+// Class of SRP, the one instruction that changes assembler state (rp_base).
+constexpr std::int16_t class_srp = 10;
+
+// A worker sizing pass-1 lines leaves to the main thread the statements that
+// set the location counter, the register pointer base, a name or the macro
+// state. It keeps the macro state itself, to size the lines below alike.
+static void leave_stateful_statement(assembler& a) {
+    const statement& st = a.stmt;
+    if (st.op_class == class_srp) throw speculation_failed{};
+    if (st.op_class != 0) return;
+    switch (st.op_code) {
+    case DIR_MACRO: a.macro_skip = true; throw speculation_failed{};
+    case DIR_ENDM: a.macro_skip = false; throw speculation_failed{};
+    case DIR_ORG:
+    case DIR_EQU:
+    case DIR_SETRP: throw speculation_failed{};
+    default: return;
+    }
+}
+
 void assemble_line(assembler& a) {
     statement& st = a.stmt;
     a.code_bytes.clear();
@@ -342,6 +367,7 @@ void assemble_line(assembler& a) {
             st.op_class = 0;
             st.op_code = DIR_SKIPPED;
         }
+        if (a.speculative && a.pass == 1) leave_stateful_statement(a);
         handle_label(a);
         if (st.op_class < 0) perform_unknown(a);
         else if (st.op_class == 0) perform_directive(a);
@@ -356,6 +382,19 @@ void assemble_line(assembler& a) {
     a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size());
 }
 
+void define_sized_line(assembler& a, std::string_view label, std::uint64_t label_hash, std::uint16_t size) {
+    a.label_sym = nullptr;
+    if (!label.empty()) define_label(a, label, label_hash);
+    mark_label_defined(a);
+    a.loc = static_cast<std::uint16_t>(a.loc + size);
+}
+
+void note_stretch(assembler& a, std::uint64_t offset, bool whole_line, std::uint32_t& next_start) {
+    if (a.line_no < next_start || !whole_line) return;
+    a.plan.starts.push_back({offset, a.line_no, a.loc, a.rp_base, a.macro_skip});
+    next_start = a.line_no + (a.plan.chunk_lines ? a.plan.chunk_lines : 1);
+}
+
 void run_pass(assembler& a, int pass, source_reader& src) {
     a.pass = pass;
     a.macro_skip = false;
@@ -363,25 +402,20 @@ void run_pass(assembler& a, int pass, source_reader& src) {
     a.loc = 0;
     a.rp_base = 0;
     a.errors.clear();
-    std::vector<chunk_start>& starts = a.plan.starts;
-    if (pass == 1) starts.assign(1, chunk_start{});
-    const std::uint32_t stretch = a.plan.chunk_lines ? a.plan.chunk_lines : 1;
-    std::uint32_t next_start = stretch;
+    if (pass == 1) a.plan.starts.assign(1, chunk_start{});
+    std::uint32_t next_start = a.plan.chunk_lines ? a.plan.chunk_lines : 1;
     while (read_line(a, src)) {
         assemble_line(a);
         // Pass 1 notes where a stretch for pass 2 may begin: after a whole
         // line (not a piece of a long one), with the state the next line sees.
-        if (pass == 1 && a.line_no >= next_start && a.line_buf.back() == '\n') {
-            starts.push_back({src.offset(), a.line_no, a.loc, a.rp_base, a.macro_skip});
-            next_start = a.line_no + stretch;
-        }
+        if (pass == 1) note_stretch(a, src.offset(), a.line_buf.back() == '\n', next_start);
     }
 }
 
 void assemble_source(assembler& a, const std::string& source) {
     source_reader src{std::string_view(source)};
     hex_init(a);
-    run_pass(a, 1, src);
+    run_pass1(a, src);
     a.error_count = 0;
     src.rewind();
     run_pass2(a, src);

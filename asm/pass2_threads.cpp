@@ -177,15 +177,16 @@ void write_stretch(assembler& a, const stretch_result& r) {
     a.error_count += r.error_count;
 }
 
+}  // namespace
+
 unsigned worker_count(const assembler& a) {
-    if (a.plan.threads) return a.plan.threads;
-    // One processor stays for the main thread, which writes the outputs. More
-    // than eight workers gain nothing: they then wait for memory, not work.
+    if (a.plan.threads) return a.plan.threads - 1;
+    // One processor stays for the main thread, which takes the workers'
+    // results in order. More than eight workers gain nothing: they then wait
+    // for memory, not work.
     const unsigned n = std::thread::hardware_concurrency();
     return n > 1 ? std::min(n - 1, 8u) : 0;
 }
-
-}  // namespace
 
 void run_pass2(assembler& a, source_reader& src) {
     const std::vector<chunk_start>& starts = a.plan.starts;

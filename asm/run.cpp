@@ -296,7 +296,14 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     }
 
     source_reader src(f.src);
-    run_pass(a, 1, src);
+    try {
+        run_pass1(a, src);
+    } catch (const symbol_table_full&) {
+        // Written past the console buffer, which may need memory to grow.
+        a.console.flush();
+        std::fputs("symbol table overflow\n", stdout);
+        end_run(a, 2);
+    }
     if (src.read_error) {
         a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
         return finish(a, f, 1);

@@ -1,8 +1,9 @@
-// Pass 2 on worker threads must give exactly what pass 2 on one thread gives:
-// listing, console text, object file and error count, whatever the stretch
-// size, the number of workers, the options, and whether a stretch had to be
-// redone on the main thread (phase errors, names defined twice, .EQU of a
-// later label, macros).
+// Both passes on worker threads must give exactly what they give on one
+// thread: listing, console text, object file, error count and symbol table,
+// whatever the stretch sizes, the number of workers, the options, and
+// whether lines or stretches had to be redone on the main thread (phase
+// errors, names defined twice, .EQU of a later label, register names defined
+// below their first stretch, macros).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,17 +20,29 @@ namespace {
 struct outputs {
     std::string lst, console, obj;
     std::uint64_t errors = 0;
-    std::size_t stretches = 0;  // noted by pass 1
-    std::size_t used = 0;       // taken from the workers
+    std::string symbols;        // every record: name, value, flags, line
+    std::size_t stretches = 0;  // noted by pass 1 for pass 2
+    std::size_t used = 0;       // pass 2 stretches taken from the workers
+    std::uint64_t sized = 0;    // pass 1 lines taken as the workers sized them
 };
 
-outputs assemble_with(const std::string& source, options opt, unsigned threads, std::uint32_t chunk_lines) {
+std::string symbol_dump(const assembler& a) {
+    std::string out;
+    for (const symbol* s = a.symbols.head; s; s = s->next)
+        out += strfmt("%s %04X %02X %u\n", s->name.c_str(), s->value, s->flags, s->line);
+    return out;
+}
+
+outputs assemble_with(const std::string& source, options opt, unsigned threads, std::uint32_t chunk_lines,
+                      std::uint32_t sizing_bytes = 1u << 18) {
     assembler a;
     a.opt = opt;
     a.plan.threads = threads;
     a.plan.chunk_lines = chunk_lines;
+    a.plan.sizing_bytes = sizing_bytes;
     assemble_source(a, source);
-    return {a.lst.text, a.console.text, a.obj.text, a.error_count, a.plan.starts.size(), a.plan.stretches_used};
+    return {a.lst.text,          a.console.text,          a.obj.text,          a.error_count,
+            symbol_dump(a),      a.plan.starts.size(),    a.plan.stretches_used, a.plan.lines_sized};
 }
 
 void expect_same(const outputs& got, const outputs& want, const std::string& what) {
@@ -37,6 +50,7 @@ void expect_same(const outputs& got, const outputs& want, const std::string& wha
     EXPECT_EQ(got.console, want.console) << what;
     EXPECT_EQ(got.obj, want.obj) << what;
     EXPECT_EQ(got.errors, want.errors) << what;
+    EXPECT_EQ(got.symbols, want.symbols) << what;
 }
 
 // A program that uses every class, data directives, register names, SRP and
@@ -116,6 +130,12 @@ std::vector<source_case> source_cases() {
     cases.push_back({"pieces", pieces + body + "\tNOP", "xxxxxxxx"});
     // The location counter wrapping past FFFFh.
     cases.push_back({"wrap", "\t.ORG\t0FFF0H\n" + body, "0000 "});
+    // Register names defined far below the top, then used, then defined
+    // again: lines sized before a worker knew the name are assembled again.
+    std::string late_names = head_lines(body, 50) + "late1\t.EQU\tR9\nlate2\t.EQU\tR40\n";
+    for (int i = 0; i < 40; ++i) late_names += "\tLD\tlate1,late2\n\tINC\tlate1\n";
+    late_names += tail_lines(body, 50) + "late1\t.EQU\tR3\n\tLD\tlate1,late2\n";
+    cases.push_back({"late register names", late_names, "late1"});
     return cases;
 }
 
@@ -136,34 +156,40 @@ std::vector<option_case> option_cases() {
     return {{"none", {}}, {"c", console}, {"t", trunc}, {"r", rcase}, {"l", noobj}};
 }
 
-TEST(Pass2Threads, SameOutputsAsOneThread) {
+TEST(Threads, SameOutputsAsOneThread) {
     for (const source_case& src : source_cases()) {
         for (const option_case& opt : option_cases()) {
             const outputs want = assemble_with(src.text, opt.opt, 1, 8192);
             EXPECT_EQ(want.used, 0u);
             EXPECT_NE((want.lst + want.console).find(src.listed), std::string::npos) << src.name << " " << opt.name;
-            for (unsigned threads : {2u, 5u}) {
-                for (std::uint32_t chunk : {1u, 3u, 17u}) {
-                    const std::string what = std::string(src.name) + ", option " + opt.name + ", " +
-                                             std::to_string(threads) + " threads, stretches of " +
-                                             std::to_string(chunk);
-                    const outputs got = assemble_with(src.text, opt.opt, threads, chunk);
-                    expect_same(got, want, what);
-                    EXPECT_GT(got.stretches, 2u) << what;
-                }
+            // Pass 1 stretches of a few bytes (a line each) up to a few lines.
+            struct split {
+                unsigned threads;
+                std::uint32_t chunk_lines, sizing_bytes;
+            };
+            for (const split& sp : {split{2, 1, 1}, split{2, 3, 100}, split{5, 17, 40}, split{5, 1, 700},
+                                    split{3, 8192, 64}}) {
+                const std::string what = std::string(src.name) + ", option " + opt.name + ", " +
+                                         std::to_string(sp.threads) + " threads, stretches of " +
+                                         std::to_string(sp.chunk_lines) + " lines and " +
+                                         std::to_string(sp.sizing_bytes) + " bytes";
+                const outputs got = assemble_with(src.text, opt.opt, sp.threads, sp.chunk_lines, sp.sizing_bytes);
+                expect_same(got, want, what);
             }
         }
     }
 }
 
-TEST(Pass2Threads, CleanSourceUsesEveryStretch) {
-    const outputs got = assemble_with(clean_program(40), {}, 4, 10);
+TEST(Threads, CleanSourceUsesEveryStretch) {
+    const outputs got = assemble_with(clean_program(40), {}, 4, 10, 300);
     EXPECT_EQ(got.errors, 0u);
     EXPECT_GT(got.stretches, 50u);
     EXPECT_EQ(got.used, got.stretches);
+    // Pass 1: all but the first stretch and the statements that set state.
+    EXPECT_GT(got.sized, 500u);
 }
 
-TEST(Pass2Threads, StretchesAfterAChangedRecordAreRedone) {
+TEST(Threads, StretchesAfterAChangedRecordAreRedone) {
     // The forward .EQU sits in the first stretches: the rest is assembled
     // on the main thread, and still comes out the same.
     const std::string source = "fwd\t.EQU\tlater\n" + clean_program(40) + "later:\tNOP\n\tJP\tfwd\n";
@@ -175,7 +201,7 @@ TEST(Pass2Threads, StretchesAfterAChangedRecordAreRedone) {
 
 // The stretches are read from the source file by the workers, and the main
 // thread seeks back into it when it has to go on alone.
-TEST(Pass2Threads, FileSource) {
+TEST(Threads, FileSource) {
     const std::vector<source_case> cases = source_cases();
     for (const source_case& src : cases) {
         std::FILE* f = std::tmpfile();
@@ -185,9 +211,10 @@ TEST(Pass2Threads, FileSource) {
         assembler a;
         a.plan.threads = 3;
         a.plan.chunk_lines = 7;
+        a.plan.sizing_bytes = 100;
         source_reader reader(f);
         hex_init(a);
-        run_pass(a, 1, reader);
+        run_pass1(a, reader);
         a.error_count = 0;
         reader.rewind();
         run_pass2(a, reader);
@@ -195,12 +222,12 @@ TEST(Pass2Threads, FileSource) {
         EXPECT_FALSE(reader.read_error) << src.name;
         std::fclose(f);
         const outputs want = assemble_with(src.text, {}, 1, 8192);
-        expect_same({a.lst.text, a.console.text, a.obj.text, a.error_count, 0, 0}, want, src.name);
+        expect_same({a.lst.text, a.console.text, a.obj.text, a.error_count, symbol_dump(a)}, want, src.name);
     }
 }
 
 // Sources written for other assemblers: thousands of messages of every kind.
-TEST(Pass2Threads, CorpusSources) {
+TEST(Threads, CorpusSources) {
     const std::filesystem::path dir = CORPUS_DIR;
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << dir;
     int seen = 0;
@@ -210,7 +237,7 @@ TEST(Pass2Threads, CorpusSources) {
         std::stringstream text;
         text << in.rdbuf();
         const outputs want = assemble_with(text.str(), {}, 1, 8192);
-        const outputs got = assemble_with(text.str(), {}, 4, 64);
+        const outputs got = assemble_with(text.str(), {}, 4, 64, 2000);
         expect_same(got, want, entry.path().filename().string());
         ++seen;
     }
