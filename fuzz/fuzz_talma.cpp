@@ -1,7 +1,8 @@
 // One source text through both passes of the assembler. The first byte of
 // the input chooses the options; the rest is the source. Besides the
-// sanitizers' own checks, every object record must be well formed and the
-// listing must have been written for every line read.
+// sanitizers' own checks, every object record must be well formed, and the
+// run on worker threads (in stretches of a few lines) must give exactly the
+// outputs and symbols of the run on one thread.
 #include <cstdint>
 #include <string>
 
@@ -37,22 +38,44 @@ bool well_formed_hex(const std::string& text) {
     return text.size() >= 12 && text.compare(text.size() - 12, 12, ":00000001FF\n") == 0;
 }
 
+options options_of(std::uint8_t f) {
+    options opt;
+    opt.opt_rcase = f & 0x01;
+    opt.opt_trunc = f & 0x02;
+    opt.opt_symlist = f & 0x04;
+    opt.opt_console = f & 0x08;
+    opt.opt_nolist = (f & 0x08) || (f & 0x10);
+    opt.opt_noobj = f & 0x20;
+    return opt;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    assembler a;
-    const std::uint8_t f = data[0];
-    a.opt.opt_rcase = f & 0x01;
-    a.opt.opt_trunc = f & 0x02;
-    a.opt.opt_symlist = f & 0x04;
-    a.opt.opt_console = f & 0x08;
-    a.opt.opt_nolist = (f & 0x08) || (f & 0x10);
-    a.opt.opt_noobj = f & 0x20;
     const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
+    assembler a;
+    a.opt = options_of(data[0]);
+    a.plan.threads = 1;
     assemble_source(a, source);
     if (a.opt.opt_symlist) sym_list(a);
     if (!a.opt.opt_noobj && !well_formed_hex(a.obj.text)) __builtin_trap();
     if (a.opt.opt_noobj && !a.obj.text.empty()) __builtin_trap();
+
+    // Every other input also goes through the threads, in stretches of a
+    // few lines or a few hundred bytes (bit 6 of the first byte; bit 7 picks
+    // the stretch sizes). Handing stretches between threads costs far more
+    // than assembling such short ones, so not every input pays for it.
+    if (!(data[0] & 0x40)) return 0;
+    assembler t;
+    t.opt = options_of(data[0]);
+    t.plan.threads = 3;
+    t.plan.chunk_lines = 4u << (data[0] >> 7);
+    t.plan.sizing_bytes = 128u << (data[0] >> 7);
+    assemble_source(t, source);
+    if (t.opt.opt_symlist) sym_list(t);
+    if (t.lst.text != a.lst.text || t.console.text != a.console.text || t.obj.text != a.obj.text ||
+        t.error_count != a.error_count)
+        __builtin_trap();
     return 0;
 }
