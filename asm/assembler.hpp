@@ -448,6 +448,9 @@ void define_sized_line(assembler& a, std::string_view label, std::uint64_t label
 // Pass 1, after a line: notes a stretch start for pass 2 at `offset` once
 // chunk_lines lines have passed since the last one, if the line was whole.
 void note_stretch(assembler& a, std::uint64_t offset, bool whole_line, std::uint32_t& next_start);
+// Pass 1 over the lines of `src` from where it stands, as run_pass does them,
+// noting stretches at the offsets src.offset() gives.
+void pass1_lines(assembler& a, source_reader& src, std::uint32_t& next_start);
 // Pass 1 over `src` (at its start), its lines sized on threads where the
 // machine has processors to spare; the outcome is that of run_pass(a, 1, src).
 void run_pass1(assembler& a, source_reader& src);

@@ -395,6 +395,15 @@ void note_stretch(assembler& a, std::uint64_t offset, bool whole_line, std::uint
     next_start = a.line_no + (a.plan.chunk_lines ? a.plan.chunk_lines : 1);
 }
 
+void pass1_lines(assembler& a, source_reader& src, std::uint32_t& next_start) {
+    while (read_line(a, src)) {
+        assemble_line(a);
+        // A stretch for pass 2 may begin after a whole line (not a piece of
+        // a long one), with the state the next line sees.
+        note_stretch(a, src.offset(), a.line_buf.back() == '\n', next_start);
+    }
+}
+
 void run_pass(assembler& a, int pass, source_reader& src) {
     a.pass = pass;
     a.macro_skip = false;
@@ -402,14 +411,13 @@ void run_pass(assembler& a, int pass, source_reader& src) {
     a.loc = 0;
     a.rp_base = 0;
     a.errors.clear();
-    if (pass == 1) a.plan.starts.assign(1, chunk_start{});
-    std::uint32_t next_start = a.plan.chunk_lines ? a.plan.chunk_lines : 1;
-    while (read_line(a, src)) {
-        assemble_line(a);
-        // Pass 1 notes where a stretch for pass 2 may begin: after a whole
-        // line (not a piece of a long one), with the state the next line sees.
-        if (pass == 1) note_stretch(a, src.offset(), a.line_buf.back() == '\n', next_start);
+    if (pass == 1) {
+        a.plan.starts.assign(1, chunk_start{});
+        std::uint32_t next_start = a.plan.chunk_lines ? a.plan.chunk_lines : 1;
+        pass1_lines(a, src, next_start);
+        return;
     }
+    while (read_line(a, src)) assemble_line(a);
 }
 
 void assemble_source(assembler& a, const std::string& source) {

@@ -20,6 +20,7 @@
 // The first stretch is assembled by the main thread alone: the register
 // names of a program usually stand at its top, and the workers start with them.
 #include "assembler.hpp"
+#include "worker_pool.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,8 +28,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -222,29 +221,11 @@ void worker(sizing_queue& q) {
     }
 }
 
-// Stops and joins the workers however the main thread leaves.
-struct worker_pool {
-    sizing_queue& q;
-    std::vector<std::thread> threads;
-
-    explicit worker_pool(sizing_queue& queue) : q(queue) {}
-    ~worker_pool() {
-        {
-            std::lock_guard lock(q.m);
-            q.stop = true;
-        }
-        q.room.notify_all();
-        for (std::thread& t : threads) t.join();
-    }
-};
-
 // Pass 1 over a stretch's text on this thread, as run_pass does.
 void assemble_text(assembler& a, std::string_view text, std::uint64_t offset, std::uint32_t& next_start) {
     source_reader src{text};
-    while (read_line(a, src)) {
-        assemble_line(a);
-        note_stretch(a, offset + src.offset(), a.line_buf.back() == '\n', next_start);
-    }
+    src.base = offset;
+    pass1_lines(a, src, next_start);
     --a.line_no;  // the read that met the stretch's end read no line
 }
 
@@ -306,10 +287,7 @@ void assemble_rest(assembler& a, sizing_queue& q, std::uint32_t& next_start) {
     } else {
         src.pos = static_cast<std::size_t>(q.offset);
     }
-    while (read_line(a, src)) {
-        assemble_line(a);
-        note_stretch(a, src.offset(), a.line_buf.back() == '\n', next_start);
-    }
+    pass1_lines(a, src, next_start);
 }
 
 // Sizes stretches on the workers and takes them in order, until the source
@@ -326,12 +304,7 @@ bool take_sized_stretches(assembler& a, sizing_queue& q, unsigned workers, std::
     } catch (const std::bad_alloc&) {
         return false;
     }
-    worker_pool pool(q);
-    try {
-        for (unsigned t = 0; t < workers; ++t) pool.threads.emplace_back(worker, std::ref(q));
-    } catch (const std::exception&) {
-        // Fewer threads than asked for: the ones there are will do.
-    }
+    worker_pool pool(q, workers, worker);
     if (pool.threads.empty()) return false;
     for (std::size_t i = 1;; ++i) {
         sized_stretch* s = nullptr;

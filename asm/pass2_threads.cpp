@@ -15,11 +15,11 @@
 // record). At the first stretch that fails, the workers are stopped and the
 // main thread assembles the rest of the source itself.
 #include "assembler.hpp"
+#include "worker_pool.hpp"
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -148,24 +148,6 @@ void worker(work_queue& q) {
     }
 }
 
-// Stops and joins the workers however the main thread leaves.
-struct worker_pool {
-    work_queue& q;
-    std::vector<std::thread> threads;
-
-    explicit worker_pool(work_queue& queue) : q(queue) {}
-    ~worker_pool() { stop(); }
-    void stop() {
-        {
-            std::lock_guard lock(q.m);
-            q.stop = true;
-        }
-        q.room.notify_all();
-        for (std::thread& t : threads) t.join();
-        threads.clear();
-    }
-};
-
 // Writes a stretch's outputs as pass 2 on one thread would have written them.
 void write_stretch(assembler& a, const stretch_result& r) {
     if (!r.lst.empty()) a.lst.put(r.lst);
@@ -200,12 +182,7 @@ void run_pass2(assembler& a, source_reader& src) {
     a.errors.clear();
 
     work_queue q(a, src, 2 * std::size_t{workers});
-    worker_pool pool(q);
-    try {
-        for (unsigned t = 0; t < workers; ++t) pool.threads.emplace_back(worker, std::ref(q));
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: the ones there are will do.
-    }
+    worker_pool pool(q, workers, worker);
     if (pool.threads.empty()) {
         run_pass(a, 2, src);
         return;
