@@ -3,6 +3,7 @@
 // (which operand bytes follow and how the text is built) and its mnemonic.
 #include <array>
 #include <iterator>
+#include <string_view>
 
 #include "text_out.hpp"
 #include "z8dec.hpp"
@@ -53,7 +54,7 @@ enum class form : std::uint8_t {
 
 struct op_row {
     form f;
-    const char* mnemonic;
+    std::string_view mnemonic;  // with its length, so appending it needs no count
 };
 
 constexpr std::array<op_row, 256> opcode_map = {{
@@ -373,13 +374,12 @@ void put_cc(decode_state& s) {
     s.in.text += ',';
 }
 
-// Label style writes "L" before the four digits; plain style leaves it out.
-void put_target(decode_state& s, flow_kind flow, std::uint16_t target) {
-    s.in.flow = flow;
-    s.in.target = target;
+// The target that the fetch step worked out; label style writes "L" before
+// the four digits, plain style leaves it out.
+void put_target(decode_state& s) {
     if (s.settings.style == target_style::label)
         s.in.text += 'L';
-    append_hex4(s.in.text, target);
+    append_hex4(s.in.text, s.in.target);
 }
 
 // DJNZ and JR: the displacement is signed and counts from the next instruction.
@@ -392,11 +392,9 @@ std::uint16_t direct_target(const insn& in) {
 }
 
 // ---------------------------------------------------------------------------
-// One routine per form: the operands after "M\t", and the flow.
+// One routine per form: the operands after "M\t".
 
 void build_nothing(decode_state&) {}
-void build_invalid(decode_state& s) { s.in.flow = FLOW_INVALID; }
-void build_ret(decode_state& s) { s.in.flow = FLOW_RETURN; }
 
 void build_single_r(decode_state& s) { put_named_reg(s, s.in.byte2); }
 void build_single_ir(decode_state& s) {
@@ -405,15 +403,10 @@ void build_single_ir(decode_state& s) {
 }
 
 void build_pair(decode_state& s) { put_pair(s); }
-void build_jp_irr(decode_state& s) {
+// JP @RR, CALL @RR.
+void build_indirect_pair(decode_state& s) {
     put(s, "@");
     put_pair(s);
-    s.in.flow = FLOW_JUMP_IND;
-}
-void build_call_irr(decode_state& s) {
-    put(s, "@");
-    put_pair(s);
-    s.in.flow = FLOW_CALL_IND;
 }
 
 // The SRP's text holds no register name; decode_insn applies srp_track afterwards.
@@ -547,63 +540,66 @@ void build_inc_r(decode_state& s) { put_wreg(s, op_hi(s)); }
 void build_djnz(decode_state& s) {
     put_wreg(s, op_hi(s));
     put(s, ",");
-    put_target(s, FLOW_BRANCH, relative_target(s.in));
+    put_target(s);
 }
 // Condition code 0 ("F", never true) is still a branch.
-void build_jr_cc(decode_state& s) {
+void build_cc_target(decode_state& s) {
     put_cc(s);
-    put_target(s, FLOW_BRANCH, relative_target(s.in));
+    put_target(s);
 }
-void build_jr(decode_state& s) { put_target(s, FLOW_JUMP, relative_target(s.in)); }
-void build_jp_cc(decode_state& s) {
-    put_cc(s);
-    put_target(s, FLOW_BRANCH, direct_target(s.in));
-}
-void build_jp(decode_state& s) { put_target(s, FLOW_JUMP, direct_target(s.in)); }
-void build_call_da(decode_state& s) { put_target(s, FLOW_CALL, direct_target(s.in)); }
 
-// Per form: how many operand bytes follow the opcode, and its routine.
+// Where a form's target comes from.
+enum class target_from : std::uint8_t {
+    none,
+    relative,  // DJNZ, JR: byte2 is a signed displacement from the next instruction
+    direct,    // JP, CALL: byte2 and byte3 are the address, high byte first
+};
+
+// Per form: how many operand bytes follow the opcode, what execution does
+// after it, where its target comes from, and the routine of its operands.
 struct form_info {
     unsigned operand_bytes;
+    flow_kind flow;
+    target_from target;
     void (*build)(decode_state&);
 };
 
 constexpr form_info form_table[] = {
-    /* invalid   */ {0, build_invalid},
-    /* none      */ {0, build_nothing},
-    /* ret       */ {0, build_ret},
-    /* single_r  */ {1, build_single_r},
-    /* single_ir */ {1, build_single_ir},
-    /* pair      */ {1, build_pair},
-    /* jp_irr    */ {1, build_jp_irr},
-    /* call_irr  */ {1, build_call_irr},
-    /* srp       */ {1, build_srp},
-    /* r_r       */ {1, build_r_r},
-    /* r_ir      */ {1, build_r_ir},
-    /* ir_r      */ {1, build_ir_r},
-    /* rg_rg     */ {2, build_rg_rg},
-    /* rg_irg    */ {2, build_rg_irg},
-    /* rg_im     */ {2, build_rg_im},
-    /* irg_im    */ {2, build_irg_im},
-    /* r_irr     */ {1, build_r_irr},
-    /* ir_irr    */ {1, build_ir_irr},
-    /* irr_r     */ {1, build_irr_r},
-    /* irr_ir    */ {1, build_irr_ir},
-    /* ld_r_x    */ {2, build_ld_r_x},
-    /* ld_x_r    */ {2, build_ld_x_r},
-    /* ld_rg_rg  */ {2, build_ld_rg_rg},
-    /* ld_rg_irg */ {2, build_ld_rg_irg},
-    /* ld_irg_rg */ {2, build_ld_irg_rg},
-    /* ld_r_rg   */ {1, build_ld_r_rg},
-    /* ld_rg_r   */ {1, build_ld_rg_r},
-    /* ld_r_im   */ {1, build_ld_r_im},
-    /* inc_r     */ {0, build_inc_r},
-    /* djnz      */ {1, build_djnz},
-    /* jr_cc     */ {1, build_jr_cc},
-    /* jr        */ {1, build_jr},
-    /* jp_cc     */ {2, build_jp_cc},
-    /* jp        */ {2, build_jp},
-    /* call_da   */ {2, build_call_da},
+    /* invalid   */ {0, FLOW_INVALID, target_from::none, build_nothing},
+    /* none      */ {0, FLOW_NEXT, target_from::none, build_nothing},
+    /* ret       */ {0, FLOW_RETURN, target_from::none, build_nothing},
+    /* single_r  */ {1, FLOW_NEXT, target_from::none, build_single_r},
+    /* single_ir */ {1, FLOW_NEXT, target_from::none, build_single_ir},
+    /* pair      */ {1, FLOW_NEXT, target_from::none, build_pair},
+    /* jp_irr    */ {1, FLOW_JUMP_IND, target_from::none, build_indirect_pair},
+    /* call_irr  */ {1, FLOW_CALL_IND, target_from::none, build_indirect_pair},
+    /* srp       */ {1, FLOW_NEXT, target_from::none, build_srp},
+    /* r_r       */ {1, FLOW_NEXT, target_from::none, build_r_r},
+    /* r_ir      */ {1, FLOW_NEXT, target_from::none, build_r_ir},
+    /* ir_r      */ {1, FLOW_NEXT, target_from::none, build_ir_r},
+    /* rg_rg     */ {2, FLOW_NEXT, target_from::none, build_rg_rg},
+    /* rg_irg    */ {2, FLOW_NEXT, target_from::none, build_rg_irg},
+    /* rg_im     */ {2, FLOW_NEXT, target_from::none, build_rg_im},
+    /* irg_im    */ {2, FLOW_NEXT, target_from::none, build_irg_im},
+    /* r_irr     */ {1, FLOW_NEXT, target_from::none, build_r_irr},
+    /* ir_irr    */ {1, FLOW_NEXT, target_from::none, build_ir_irr},
+    /* irr_r     */ {1, FLOW_NEXT, target_from::none, build_irr_r},
+    /* irr_ir    */ {1, FLOW_NEXT, target_from::none, build_irr_ir},
+    /* ld_r_x    */ {2, FLOW_NEXT, target_from::none, build_ld_r_x},
+    /* ld_x_r    */ {2, FLOW_NEXT, target_from::none, build_ld_x_r},
+    /* ld_rg_rg  */ {2, FLOW_NEXT, target_from::none, build_ld_rg_rg},
+    /* ld_rg_irg */ {2, FLOW_NEXT, target_from::none, build_ld_rg_irg},
+    /* ld_irg_rg */ {2, FLOW_NEXT, target_from::none, build_ld_irg_rg},
+    /* ld_r_rg   */ {1, FLOW_NEXT, target_from::none, build_ld_r_rg},
+    /* ld_rg_r   */ {1, FLOW_NEXT, target_from::none, build_ld_rg_r},
+    /* ld_r_im   */ {1, FLOW_NEXT, target_from::none, build_ld_r_im},
+    /* inc_r     */ {0, FLOW_NEXT, target_from::none, build_inc_r},
+    /* djnz      */ {1, FLOW_BRANCH, target_from::relative, build_djnz},
+    /* jr_cc     */ {1, FLOW_BRANCH, target_from::relative, build_cc_target},
+    /* jr        */ {1, FLOW_JUMP, target_from::relative, put_target},
+    /* jp_cc     */ {2, FLOW_BRANCH, target_from::direct, build_cc_target},
+    /* jp        */ {2, FLOW_JUMP, target_from::direct, put_target},
+    /* call_da   */ {2, FLOW_CALL, target_from::direct, put_target},
 };
 static_assert(std::size(form_table) == static_cast<std::size_t>(form::call_da) + 1,
               "one form_table entry per form, in the order of the enum");
@@ -611,79 +607,47 @@ static_assert(std::size(form_table) == static_cast<std::size_t>(form::call_da) +
 // The forms whose text is the mnemonic alone, without a tab.
 constexpr bool bare_mnemonic(form f) { return f == form::invalid || f == form::none || f == form::ret; }
 
-// The flow of each form, as its routine above sets it, for decodes that need
-// no text.
-constexpr flow_kind form_flow(form f) {
-    switch (f) {
-    case form::invalid: return FLOW_INVALID;
-    case form::ret: return FLOW_RETURN;
-    case form::jp_irr: return FLOW_JUMP_IND;
-    case form::call_irr: return FLOW_CALL_IND;
-    case form::djnz:
-    case form::jr_cc:
-    case form::jp_cc: return FLOW_BRANCH;
-    case form::jr:
-    case form::jp: return FLOW_JUMP;
-    case form::call_da: return FLOW_CALL;
-    default: return FLOW_NEXT;
-    }
+// The step both decodes share: the opcode and its operand bytes are read,
+// and length, flow and target follow from the form. Text and note are emptied.
+const op_row& fetch_and_classify(insn& in, byte_source& src) {
+    in.text.clear();
+    in.note.clear();
+    in.byte2 = 0;
+    in.byte3 = 0;
+
+    in.op = src.fetch();
+    const op_row& row = opcode_map[in.op];
+    const form_info& info = form_table[static_cast<std::size_t>(row.f)];
+    if (info.operand_bytes >= 1)
+        in.byte2 = src.fetch();
+    if (info.operand_bytes >= 2)
+        in.byte3 = src.fetch();
+    in.len = static_cast<std::uint8_t>(1 + info.operand_bytes);
+    in.flow = info.flow;
+    in.target = 0;
+    if (info.target != target_from::none)
+        in.target = info.target == target_from::relative ? relative_target(in) : direct_target(in);
+    return row;
+}
+
+// Once the SRP is decoded (its own text formed), every later decode sees the new pointer.
+void track_srp(form f, const insn& in, decoder_settings& settings) {
+    if (f == form::srp && settings.srp_track)
+        settings.rp_offset = in.byte2;
 }
 
 }  // namespace
 
 void decode_insn(insn& in, byte_source& src, decoder_settings& settings) {
-    in.text.clear();
-    in.note.clear();
-    in.flow = FLOW_NEXT;
-    in.target = 0;
-    in.byte2 = 0;
-    in.byte3 = 0;
-
-    in.op = src.fetch();
-    const op_row& row = opcode_map[in.op];
-    const form_info& info = form_table[static_cast<std::size_t>(row.f)];
-    if (info.operand_bytes >= 1)
-        in.byte2 = src.fetch();
-    if (info.operand_bytes >= 2)
-        in.byte3 = src.fetch();
-    in.len = static_cast<std::uint8_t>(1 + info.operand_bytes);
-
+    const op_row& row = fetch_and_classify(in, src);
     in.text += row.mnemonic;
     if (!bare_mnemonic(row.f))
         in.text += '\t';
     decode_state s{in, settings};
-    info.build(s);
-
-    // The SRP's own text is formed; every later decode sees the new pointer.
-    if (row.f == form::srp && settings.srp_track)
-        settings.rp_offset = in.byte2;
+    form_table[static_cast<std::size_t>(row.f)].build(s);
+    track_srp(row.f, in, settings);
 }
 
 void decode_flow(insn& in, byte_source& src, decoder_settings& settings) {
-    in.text.clear();
-    in.note.clear();
-    in.target = 0;
-    in.byte2 = 0;
-    in.byte3 = 0;
-
-    in.op = src.fetch();
-    const op_row& row = opcode_map[in.op];
-    const form_info& info = form_table[static_cast<std::size_t>(row.f)];
-    if (info.operand_bytes >= 1)
-        in.byte2 = src.fetch();
-    if (info.operand_bytes >= 2)
-        in.byte3 = src.fetch();
-    in.len = static_cast<std::uint8_t>(1 + info.operand_bytes);
-    in.flow = form_flow(row.f);
-    switch (row.f) {
-    case form::djnz:
-    case form::jr_cc:
-    case form::jr: in.target = relative_target(in); break;
-    case form::jp_cc:
-    case form::jp:
-    case form::call_da: in.target = direct_target(in); break;
-    default: break;
-    }
-    if (row.f == form::srp && settings.srp_track)
-        settings.rp_offset = in.byte2;
+    track_srp(fetch_and_classify(in, src).f, in, settings);
 }
