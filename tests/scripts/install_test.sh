@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the built tool set into a temporary prefix and uses it as a user
 # would: the programs start from the prefix, show their banners and usage,
-# the manual pages are in place, and the installed talma assembles an example.
+# the manual pages and the licence are in place, and the installed talma
+# assembles an example.
 #   install_test.sh BUILD_DIR EXAMPLE.asm
 set -euo pipefail
 build=$1 example=$2
@@ -13,8 +14,14 @@ cmake --install "$build" --prefix "$tmp/prefix" >"$tmp/install.log" || { cat "$t
 bin=$tmp/prefix/bin
 for p in talma vendrik quorra; do
   [ -x "$bin/$p" ] || fail "$p not installed in $bin"
-  [ -f "$tmp/prefix/share/man/man1/$p.1" ] || fail "manual page $p.1 not installed"
+  man=$tmp/prefix/share/man/man1/$p.1
+  [ -f "$man.gz" ] || [ -f "$man" ] || fail "manual page $p.1 not installed"
 done
+doc=$tmp/prefix/share/doc/z8tools
+for f in LICENSE copyright; do
+  [ -f "$doc/$f" ] || fail "$f not installed in $doc"
+done
+grep -q '^Copyright (c) 2026 the Z8 tool set developers$' "$doc/LICENSE" || fail "LICENSE: $(head -3 "$doc/LICENSE")"
 [ ! -e "$bin/hex2bin" ] || fail "the helper hex2bin must not be installed"
 
 # Banner and help text; status 0.
