@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assembler.hpp"
+#include "corpus_dir.hpp"
 
 namespace {
 
@@ -228,8 +229,8 @@ TEST(Threads, FileSource) {
 
 // Sources written for other assemblers: thousands of messages of every kind.
 TEST(Threads, CorpusSources) {
-    const std::filesystem::path dir = CORPUS_DIR;
-    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus at " << dir;
+    const std::filesystem::path dir = corpus_dir();
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << corpus_missing(dir.string());
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".asm") continue;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "corpus_dir.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -154,9 +155,9 @@ TEST(QuorraRun, ImagesOfUnusualSizes) {
 }
 
 TEST(QuorraRun, CorpusImages) {
-    const std::string corpus = CORPUS_DIR;
+    const std::string corpus = corpus_dir();
     if (!std::filesystem::is_directory(corpus))
-        GTEST_SKIP() << "no corpus of Z8 images at " << corpus;
+        GTEST_SKIP() << corpus_missing(corpus);
     scratch_dir dir;
     int listed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

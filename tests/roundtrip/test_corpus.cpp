@@ -15,6 +15,7 @@
 #include <map>
 
 #include "assembler.hpp"
+#include "corpus_dir.hpp"
 #include "roundtrip_util.hpp"
 
 namespace {
@@ -195,8 +196,8 @@ image_figures round_trip_image(const fs::path& img_path, const std::string& star
 }
 
 TEST(Corpus, GeneratedSourceReassemblesWithOnlyThePredictedDifferences) {
-    const fs::path corpus = CORPUS_DIR;
-    if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus of Z8 images at " << corpus;
+    const fs::path corpus = corpus_dir();
+    if (!fs::is_directory(corpus)) GTEST_SKIP() << corpus_missing(corpus.string());
     std::vector<fs::path> images;
     for (const auto& e : fs::directory_iterator(corpus))
         if (e.path().extension() == ".img") images.push_back(e.path());

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "corpus_dir.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -187,10 +188,10 @@ TEST(VendrikReassembly, UndefinedLabelsAreTheOnlyComplaints) {
 
 // The real programs of the shared corpus, each with its start points.
 TEST(VendrikReassembly, EveryCorpusImageAssembles) {
-    const std::string corpus = CORPUS_DIR;
+    const std::string corpus = corpus_dir();
     DIR* d = ::opendir(corpus.c_str());
     if (!d)
-        GTEST_SKIP() << "no corpus at " << corpus;
+        GTEST_SKIP() << corpus_missing(corpus);
     std::vector<std::string> stems;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
