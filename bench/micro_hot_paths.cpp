@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assembler.hpp"
+#include "image.hpp"
 #include "inputs.hpp"
 #include "quorra.hpp"
 #include "z8dec.hpp"
@@ -77,13 +78,6 @@ void BM_sym_find_100k(benchmark::State& state) {
 }
 BENCHMARK(BM_sym_find_100k);
 
-struct image_source final : byte_source {
-    const std::vector<std::uint8_t>& image;
-    std::uint32_t at;
-    image_source(const std::vector<std::uint8_t>& img, std::uint32_t start) : image(img), at(start) {}
-    std::uint8_t fetch() override { return image[at++ & 0xFFFF]; }
-};
-
 // decode_insn (or decode_flow, vendrik's pass-1 decode without the text) over
 // a whole image, one instruction after the other from 000Ch.
 void decode_image(benchmark::State& state, const std::vector<std::uint8_t>& image,
@@ -96,7 +90,7 @@ void decode_image(benchmark::State& state, const std::vector<std::uint8_t>& imag
         std::uint32_t adr = 0x000C;
         while (adr < image.size()) {
             in.adr = static_cast<std::uint16_t>(adr);
-            image_source src(image, adr);
+            wrap_source src(image.data(), static_cast<std::uint16_t>(adr));  // images of 64 KiB
             decode(in, src, settings);
             benchmark::DoNotOptimize(in.target);
             adr += in.len;

@@ -23,17 +23,6 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-class wrap_source final : public byte_source {
-public:
-    wrap_source(const std::uint8_t* image, std::uint16_t adr) : image_(image), adr_(adr) {}
-    std::uint8_t fetch() override { return image_[static_cast<std::uint16_t>(adr_ + n_++)]; }
-
-private:
-    const std::uint8_t* image_;
-    std::uint16_t adr_;
-    unsigned n_ = 0;
-};
-
 // Pass 1 as a scan of the whole flag table after every path. A start point
 // whose first byte is an invalid opcode is tried once; a path that would run
 // past FFFFh ends there.
@@ -97,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned k = 0; k < starts; ++k) st.memflg[data[2 + 2 * k] * 256u + data[3 + 2 * k]] |= FLG_LABEL;
     const std::size_t loaded = std::min(size - pos, IMAGE_SIZE);
     std::memcpy(st.image.get(), data + pos, loaded);
-    find_last(st, loaded);
+    st.last = find_last(st.image.get(), loaded);
 
     const bool compare = loaded <= 512;
     std::vector<std::uint8_t> flags_before(st.memflg.get(), st.memflg.get() + IMAGE_SIZE);

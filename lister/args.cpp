@@ -3,30 +3,12 @@
 
 namespace {
 
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The leading hexadecimal digits of `text`; their low eight bits become the
 // register-pointer value. No digit at all leaves the value as it was.
 void read_rp_value(const std::string& text, std::uint8_t& rp_offset) {
     unsigned value = 0;
-    bool any = false;
-    for (char c : text) {
-        const int d = hex_digit_value(c);
-        if (d < 0)
-            break;
-        value = (value << 4 | static_cast<unsigned>(d)) & 0xFF;  // only the low byte counts
-        any = true;
-    }
-    if (any)
-        rp_offset = static_cast<std::uint8_t>(value);
+    if (read_hex(text.c_str(), value))
+        rp_offset = static_cast<std::uint8_t>(value & 0xFF);  // only the low byte counts
 }
 
 void read_argument(const std::string& arg, quorra_options& options) {
@@ -55,11 +37,4 @@ bool parse_command_line(const std::vector<std::string>& args, quorra_options& op
     for (std::size_t i = 1; i < args.size() && i <= 2; ++i)  // arguments after the third are ignored
         read_argument(args[i], options);
     return true;
-}
-
-std::string lis_name_for(const std::string& bin_name) {
-    const std::size_t slash = bin_name.find_last_of('/');
-    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = bin_name.find('.', base);  // a dot in a directory name is kept
-    return bin_name.substr(0, dot) + ".LIS";
 }

@@ -4,27 +4,8 @@
 
 namespace {
 
-// The decoder's bytes come straight from the image in file order; past its
-// end they read as FFh, as an erased ROM would.
-class image_source : public byte_source {
-public:
-    explicit image_source(const std::vector<std::uint8_t>& image) : image_(image) {}
-    std::uint8_t fetch() override {
-        const std::uint8_t b = pos_ < image_.size() ? image_[pos_] : 0xFF;
-        ++pos_;
-        return b;
-    }
-    // Offset of the next byte; it never wraps, so the listing cannot run back to 0000h.
-    std::size_t pos() const { return pos_; }
-    bool at_end() const { return pos_ >= image_.size(); }
-
-private:
-    const std::vector<std::uint8_t>& image_;
-    std::size_t pos_ = 0;
-};
-
 // "%04X %04X\t.WORD\t%04X%s\n": the first byte is the high byte of the vector.
-void list_vectors(image_source& src, std::string& out) {
+void list_vectors(padded_source& src, std::string& out) {
     out += "; irq vector\n";
     for (unsigned k = 0; k < 6; ++k) {
         const unsigned high = src.fetch();
@@ -58,18 +39,10 @@ void list_insn(const insn& in, std::string& out) {
 
 }  // namespace
 
-std::uint16_t find_last(const std::vector<std::uint8_t>& image) {
-    for (std::size_t a = image.size(); a > 0; --a) {
-        const std::uint8_t b = image[a - 1];
-        if (b != 0x00 && b != 0xFF)
-            return static_cast<std::uint16_t>(a - 1);
-    }
-    return 0;
-}
-
 void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, std::string& out) {
-    const std::size_t last = find_last(image);
-    image_source src(image);
+    const std::size_t last = find_last(image.data(), image.size());
+    // Bytes past the end read as FFh; the listing cannot run back to 0000h.
+    padded_source src(image.data(), image.size());
     list_vectors(src, out);
     out += "; reset start\n";
     // The last instruction listed is the one that begins at or before `last`.

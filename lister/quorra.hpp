@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "image.hpp"
 #include "z8dec.hpp"
-
-// A Z8 program memory has 64 KiB; bytes of a file beyond that are no part of the image.
-inline constexpr std::size_t max_image_size = 65536;
 
 struct quorra_options {
     std::string bin_name;       // the image file, argument 1
@@ -23,14 +21,7 @@ struct quorra_options {
 // (the usage text is due). Only the second and third arguments are options.
 bool parse_command_line(const std::vector<std::string>& args, quorra_options& options);
 
-// The listing file's name: the image name cut at the first "." of its last
-// path component, followed by ".LIS".
-std::string lis_name_for(const std::string& bin_name);
-
-// Address of the last byte that is neither 00h nor FFh; 0 when there is none.
-std::uint16_t find_last(const std::vector<std::uint8_t>& image);
-
-// Appends the whole listing of `image` (at most max_image_size bytes) to `out`.
+// Appends the whole listing of `image` (at most IMAGE_SIZE bytes) to `out`.
 // Bytes past the end of the image read as FFh.
 void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, std::string& out);
 

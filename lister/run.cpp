@@ -1,7 +1,6 @@
 // quorra's run: banner, arguments, the image file, the listing to the console
 // or to the ".LIS" file, and the exit status.
 #include <cstdio>
-#include <filesystem>
 
 #include "quorra.hpp"
 
@@ -18,7 +17,7 @@ constexpr const char* usage_lines[] = {
     "\tif RP offset specified, R16 -> R0 etc(when RP=10h)\n",
 };
 
-// Reads at most max_image_size bytes of the file into `image`. A file that
+// Reads at most IMAGE_SIZE bytes of the file into `image`. A file that
 // opens but cannot be read (a directory, a read error) counts as not found.
 enum class load_result { ok, not_found };
 
@@ -26,7 +25,7 @@ load_result load_image(const std::string& name, std::vector<std::uint8_t>& image
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f)
         return load_result::not_found;
-    image.resize(max_image_size);
+    image.resize(IMAGE_SIZE);
     const std::size_t got = std::fread(image.data(), 1, image.size(), f);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
@@ -45,13 +44,6 @@ int finish(std::string& console, int status) {
         return 1;
     }
     return status;
-}
-
-// "quorra prog.LIS -f" would name the image itself as the listing file, and
-// creating the listing would wipe the image out.
-bool is_same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 std::string message(const char* head, const std::string& name) {
@@ -79,8 +71,9 @@ int run_quorra(int argc, char** argv) {
     std::FILE* lis_file = nullptr;
     std::string lis_name;
     if (options.opt_file) {
-        lis_name = lis_name_for(options.bin_name);
-        if (!is_same_file(lis_name, options.bin_name))
+        lis_name = output_name(options.bin_name, ".LIS");
+        // "quorra prog.LIS -f" names the image itself as the listing file.
+        if (!same_file(lis_name, options.bin_name))
             lis_file = std::fopen(lis_name.c_str(), "w");
         if (!lis_file) {
             console += message("Can't open File [", lis_name);

@@ -1,9 +1,7 @@
 // The main routine of vendrik: banner, command line, the image and the
 // output file, the two passes, and the exit status.
-#include <cctype>
-#include <filesystem>
-#include <system_error>
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "srcgen.hpp"
@@ -125,15 +123,13 @@ int vendrik_main(int argc, char** argv) {
 
     out_sink asm_sink;
     if (st.opt_file) {
-        asm_sink.name = asm_name_for(image_name);
+        asm_sink.name = output_name(image_name, ".ASM");
         console.buf += "Input  file:[" + image_name + "]\n";
         console.buf += "Output file:[" + asm_sink.name + "]\n";
         // An image that is itself named like the output (prog.ASM) would be
         // wiped out by opening the output: that is refused like a file that
         // cannot be created.
-        std::error_code ec;
-        const bool same_file = std::filesystem::equivalent(image_name, asm_sink.name, ec);
-        if (!same_file)
+        if (!same_file(image_name, asm_sink.name))
             asm_sink.file = std::fopen(asm_sink.name.c_str(), "w");
         if (!asm_sink.file) {
             std::fclose(bin_file);
@@ -148,7 +144,7 @@ int vendrik_main(int argc, char** argv) {
     std::copy(file_bytes.begin(), file_bytes.end(), st.image.get());
     if (oversize)
         console.buf += "Image larger than 64 KiB: bytes past FFFFh ignored\n";
-    find_last(st, file_bytes.size());
+    st.last = find_last(st.image.get(), file_bytes.size());
     file_bytes = {};
 
     st.run_len = 0;

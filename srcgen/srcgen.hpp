@@ -7,35 +7,17 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <string>
-#include <string_view>
 
+#include "image.hpp"
 #include "z8dec.hpp"
 
 inline constexpr std::uint8_t FLG_LABEL = 0x80;  // a label belongs here; a start point of pass 1
 inline constexpr std::uint8_t FLG_CODE = 0x40;   // a traced instruction starts here
 
-inline constexpr std::size_t IMAGE_SIZE = 65536;  // the Z8's 16-bit program address space
 inline constexpr std::uint16_t RESET_ADR = 0x000C;  // first instruction after reset; 0000h-000Bh hold the vectors
 inline constexpr unsigned IRQ_COUNT = 6;
 inline constexpr unsigned RUN_MAX = 40;  // characters of one .ASCII line
-
-// A buffered output stream: lines are appended to `buf` and written out in
-// large blocks. A sink without a file only collects (used by the tests).
-struct out_sink {
-    std::FILE* file = nullptr;
-    std::string name;  // shown when writing fails ("-" for standard output)
-    std::string buf;
-    bool failed = false;
-};
-
-void sink_write_out(out_sink& sink);  // writes `buf` to the file and empties it
-inline void sink_maybe_write(out_sink& sink) {
-    if (sink.file && sink.buf.size() >= (1u << 16))
-        sink_write_out(sink);
-}
 
 // The state of one run.
 struct gen_state {
@@ -64,16 +46,7 @@ struct gen_state {
 // (which_failed tells which of the two: 0 image, 1 memflg).
 bool gen_alloc(gen_state& st, int& which_failed);
 
-// image.cpp: loading and the end of the significant image.
-// Sets `last` from the number of bytes loaded into the image.
-void find_last(gen_state& st, std::size_t loaded);
-// The .ASM name for an image name: the final path component is cut at its
-// first dot, and ".ASM" is appended.
-std::string asm_name_for(const std::string& image_name);
-// Reads the leading hexadecimal digits of `text` (either case) into `value`
-// (its low 16 bits); false when `text` does not begin with one.
-bool read_hex(const char* text, unsigned& value);
-
+// image.cpp: the decodes at an address of the image.
 // Decodes the instruction at `adr` into st.cur.
 void decode_at(gen_state& st, std::uint16_t adr);
 // The same without the instruction's text (length, flow and target only), for pass 1.

@@ -54,14 +54,4 @@ TEST(QuorraArgs, ValuesAndOptions) {
     }
 }
 
-TEST(QuorraArgs, ListingFileName) {
-    EXPECT_EQ(lis_name_for("prog.bin"), "prog.LIS");
-    EXPECT_EQ(lis_name_for("a.b.bin"), "a.LIS");
-    EXPECT_EQ(lis_name_for("prog"), "prog.LIS");
-    EXPECT_EQ(lis_name_for("../roms/prog.bin"), "../roms/prog.LIS");  // dots of directories stay
-    EXPECT_EQ(lis_name_for("./my.dir/rom"), "./my.dir/rom.LIS");
-    const std::string long_name(200, 'x');
-    EXPECT_EQ(lis_name_for(long_name + ".bin"), long_name + ".LIS");  // any length
-}
-
 }  // namespace

@@ -137,7 +137,7 @@ TEST(ListingEnd, LastInstructionTakesItsOperandsFromTheFill) {
 TEST(ListingEnd, FullImageEndsAtTopWithoutWrapping) {
     // A 64 KiB image whose last significant byte is at FFFEh: the CALL there
     // takes FFh from FFFFh and FFh past the image, and the listing stops.
-    bytes image(max_image_size, 0xFF);
+    bytes image(IMAGE_SIZE, 0xFF);
     image[0xFFFE] = 0xD6;
     std::vector<std::string> lines = insn_lines(listing(image));
     EXPECT_EQ(lines.back(), "FFFE D6FFFF\tCALL\tFFFF\n");
@@ -162,16 +162,6 @@ TEST(ListingSrp, TrackedPointerFollowsTheListing) {
     lines = insn_lines(listing(image, 0x10, false));  // untracked: the start value holds
     EXPECT_EQ(lines[0], "000C 181F  \tLD\tR1,R15\n");
     EXPECT_EQ(lines[4], "0014 181F  \tLD\tR1,R15\n");
-}
-
-TEST(FindLast, HighestSignificantByte) {
-    EXPECT_EQ(find_last({}), 0);
-    EXPECT_EQ(find_last({0x00, 0xFF, 0x00}), 0);
-    EXPECT_EQ(find_last({0x00, 0x01, 0x00, 0xFF}), 1);
-    EXPECT_EQ(find_last({0x05}), 0);
-    bytes full(max_image_size, 0x00);
-    full.back() = 0x7E;
-    EXPECT_EQ(find_last(full), 0xFFFF);
 }
 
 }  // namespace

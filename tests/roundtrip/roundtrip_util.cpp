@@ -7,7 +7,7 @@
 namespace rt {
 
 insn decode_bytes(const std::vector<std::uint8_t>& bytes, std::uint16_t adr, decoder_settings settings) {
-    buffer_source src(bytes.data(), bytes.size());
+    padded_source src(bytes.data(), bytes.size());
     insn in;
     in.adr = adr;
     decode_insn(in, src, settings);
@@ -229,12 +229,6 @@ std::string to_string(const std::vector<std::uint8_t>& bytes) {
 
 std::vector<std::uint8_t> to_bytes(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
-}
-
-std::uint16_t last_significant(const std::vector<std::uint8_t>& image) {
-    std::size_t a = image.size() < 65536 ? image.size() : 65535;
-    while (a > 0 && (a >= image.size() || image[a] == 0x00 || image[a] == 0xFF)) --a;
-    return static_cast<std::uint16_t>(a);
 }
 
 }  // namespace rt

@@ -7,24 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "image.hpp"
 #include "run_program.hpp"
 #include "z8dec.hpp"
 
 namespace rt {
 
-// A byte source over a buffer; bytes past its end read as FFh.
-class buffer_source final : public byte_source {
-public:
-    buffer_source(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-    std::uint8_t fetch() override { return pos_ < size_ ? bytes_[pos_++] : 0xFF; }
-
-private:
-    const std::uint8_t* bytes_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
-// Decodes the instruction in `bytes` as if it stood at `adr`.
+// Decodes the instruction in `bytes` as if it stood at `adr`; bytes past
+// their end read as FFh.
 insn decode_bytes(const std::vector<std::uint8_t>& bytes, std::uint16_t adr,
                   decoder_settings settings = {});
 
@@ -80,9 +70,6 @@ std::size_t count_lines_with(const std::string& text, const std::string& prefix)
 // Image helpers.
 std::string to_string(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> to_bytes(const std::string& text);
-// The highest address whose byte is neither 00h nor FFh (0 when none), as
-// vendrik and quorra compute it.
-std::uint16_t last_significant(const std::vector<std::uint8_t>& image);
 
 }  // namespace rt
 

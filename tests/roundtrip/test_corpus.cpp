@@ -71,7 +71,7 @@ image_figures round_trip_image(const fs::path& img_path, const std::string& star
     image_figures f;
     f.name = img_path.stem().string();
     const std::vector<std::uint8_t> image = rt::to_bytes(read_file(img_path.string()));
-    const std::uint16_t last = rt::last_significant(image);
+    const std::uint16_t last = find_last(image.data(), image.size());
     f.size = last + 1u;
 
     // Read in place: the scratch directory only holds a link to the image.

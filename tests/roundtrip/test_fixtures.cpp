@@ -62,7 +62,8 @@ TEST(Fixtures, ImagesGoThroughAllThreePrograms) {
         if (img.filename().string().rfind("synthetic-", 0) == 0) {
             rt::hex_image h = rt::parse_intel_hex(read_file(dir.file("img.hex")));
             ASSERT_TRUE(h.ok) << h.error;
-            for (std::size_t a = 0; a <= rt::last_significant(image); ++a) ASSERT_EQ(h.mem[a], image[a]) << a;
+            const std::uint16_t last = find_last(image.data(), image.size());
+            for (std::size_t a = 0; a <= last; ++a) ASSERT_EQ(h.mem[a], image[a]) << a;
         }
     }
 }

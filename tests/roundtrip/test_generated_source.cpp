@@ -53,7 +53,7 @@ TEST(GeneratedSource, SyntheticImagesReassembleByteForByte) {
         rt::synthetic_image img = rt::make_synthetic_image(seed);
         instructions += img.instructions;
         data += img.data_bytes;
-        const std::uint16_t last = rt::last_significant(img.bytes);
+        const std::uint16_t last = find_last(img.bytes.data(), img.bytes.size());
         ASSERT_EQ(last + 1u, img.bytes.size());
 
         scratch_dir dir;
@@ -89,7 +89,7 @@ TEST(GeneratedSource, SrecCatReadsTheObjectFilesBack) {
         std::string why;
         ASSERT_TRUE(rt::srec_to_binary(dir.file("prog.hex"), dir.file("back.bin"), false, why)) << why;
         std::vector<std::uint8_t> back = rt::to_bytes(read_file(dir.file("back.bin")));
-        const std::uint16_t last = rt::last_significant(img.bytes);
+        const std::uint16_t last = find_last(img.bytes.data(), img.bytes.size());
         ASSERT_GE(back.size(), last + 1u);
         EXPECT_EQ(first_difference(img.bytes, back, last), -1);
     }

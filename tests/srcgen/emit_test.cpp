@@ -30,8 +30,8 @@ TEST_P(VendrikPass2Lines, PrintsTheSource) {
 const std::string forty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
 
 std::vector<std::uint8_t> text_then_ret(const std::string& text) {
-    std::vector<std::uint8_t> code{0xAF};
-    code.insert(code.end(), text.begin(), text.end());
+    std::vector<std::uint8_t> code(text.begin(), text.end());
+    code.insert(code.begin(), 0xAF);
     code.push_back(0xAF);
     return code;
 }
@@ -136,51 +136,6 @@ TEST(VendrikPass2, TheWalkEndsAtTheTopOfTheAddressSpace) {
     const std::string tail = "\t.BYTE\t000h\nLFFFC:\tRET\n; LFFFD:\n\t.ASCII\t'A'\n\t.BYTE\t0D6h\n\t.ASCII\t'B'\n";
     ASSERT_GE(out.source.buf.size(), tail.size());
     EXPECT_EQ(out.source.buf.substr(out.source.buf.size() - tail.size()), tail);
-}
-
-TEST(VendrikImage, LastIgnoresTrailingFillAndFindsTheTopOfAFullImage) {
-    struct {
-        std::vector<std::uint8_t> bytes;
-        std::size_t size;
-        std::uint16_t last;
-    } cases[] = {
-        {{0x00, 0x0C, 0xAF, 0x00, 0xFF, 0x00}, 0, 2},
-        {{0xFF, 0xFF}, 0, 0},
-        {{0x5C}, 0, 0},
-        {{}, IMAGE_SIZE, 0},
-        {{0x01}, IMAGE_SIZE, 0xFFFF},  // the byte lands at FFFFh
-    };
-    for (auto& c : cases) {
-        std::vector<std::uint8_t> bytes = c.bytes;
-        if (c.size) {
-            bytes.assign(c.size, 0);
-            if (!c.bytes.empty())
-                bytes.back() = c.bytes[0];
-        }
-        gen_output out;
-        gen_load(out, gen_setup{bytes, {}, 0, false});
-        EXPECT_EQ(out.st.last, c.last) << bytes.size();
-    }
-}
-
-TEST(VendrikImage, AsmNameAndHexArguments) {
-    EXPECT_EQ(asm_name_for("prog.bin"), "prog.ASM");
-    EXPECT_EQ(asm_name_for("a.b.bin"), "a.ASM");
-    EXPECT_EQ(asm_name_for("prog"), "prog.ASM");
-    EXPECT_EQ(asm_name_for("dir.v2/prog"), "dir.v2/prog.ASM");
-    EXPECT_EQ(asm_name_for("../x.y/rom.img"), "../x.y/rom.ASM");
-    const std::string long_name(200, 'n');
-    EXPECT_EQ(asm_name_for(long_name + ".bin"), long_name + ".ASM");
-
-    unsigned v = 99;
-    EXPECT_TRUE(read_hex("10", v));
-    EXPECT_EQ(v, 0x10u);
-    EXPECT_TRUE(read_hex("aB9zz", v));
-    EXPECT_EQ(v, 0xAB9u);
-    EXPECT_TRUE(read_hex("123456", v));
-    EXPECT_EQ(v, 0x3456u);
-    EXPECT_FALSE(read_hex("xyz", v));
-    EXPECT_FALSE(read_hex("", v));
 }
 
 }  // namespace

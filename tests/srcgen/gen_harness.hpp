@@ -34,7 +34,7 @@ inline void gen_load(gen_output& out, const gen_setup& setup) {
     out.st.settings.style = target_style::label;
     out.st.source = &out.source;
     out.st.console = &out.console;
-    find_last(out.st, setup.bytes.size());
+    out.st.last = find_last(out.st.image.get(), setup.bytes.size());
 }
 
 inline void gen_run_pass1(gen_output& out, const gen_setup& setup) {

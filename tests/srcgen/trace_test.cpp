@@ -20,23 +20,10 @@ struct reference_result {
     std::vector<std::uint16_t> order;  // start address of each path
 };
 
-class vector_source final : public byte_source {
-public:
-    vector_source(const std::vector<std::uint8_t>& image, std::uint16_t adr) : image_(image), adr_(adr) {}
-    std::uint8_t fetch() override { return image_[static_cast<std::uint16_t>(adr_ + n_++)]; }
-
-private:
-    const std::vector<std::uint8_t>& image_;
-    std::uint16_t adr_;
-    unsigned n_ = 0;
-};
-
 reference_result reference_pass1(const gen_setup& setup) {
     std::vector<std::uint8_t> image(IMAGE_SIZE, 0);
     std::copy(setup.bytes.begin(), setup.bytes.end(), image.begin());
-    unsigned last = setup.bytes.size() < IMAGE_SIZE ? setup.bytes.size() : IMAGE_SIZE - 1;
-    while (last > 0 && (image[last] == 0 || image[last] == 0xFF))
-        --last;
+    const unsigned last = find_last(image.data(), setup.bytes.size());
 
     reference_result r;
     r.flags.assign(IMAGE_SIZE, 0);
@@ -72,7 +59,7 @@ reference_result reference_pass1(const gen_setup& setup) {
             r.flags[adr] |= FLG_CODE;
             insn in;
             in.adr = static_cast<std::uint16_t>(adr);
-            vector_source src(image, in.adr);
+            wrap_source src(image.data(), in.adr);
             decode_insn(in, src, settings);
             if (in.flow == FLOW_BRANCH || in.flow == FLOW_CALL || in.flow == FLOW_JUMP)
                 r.flags[in.target] |= FLG_LABEL;

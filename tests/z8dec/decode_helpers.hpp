@@ -1,21 +1,25 @@
-// Decoding a few bytes in a test: a byte source over a byte list that reads
-// FFh past its end, and a one-call decode.
+// Decoding a few bytes in a test: a byte list read through the programs' own
+// padded_source (FFh past its end), and a one-call decode.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "image.hpp"
 #include "z8dec.hpp"
 
-class list_source : public byte_source {
+class list_source {
 public:
-    explicit list_source(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    std::uint8_t fetch() override { return pos_ < bytes_.size() ? bytes_[pos_++] : (++pos_, 0xFF); }
-    std::size_t fetched() const { return pos_; }
+    explicit list_source(std::vector<std::uint8_t> bytes)
+        : bytes_(std::move(bytes)), src_(bytes_.data(), bytes_.size()) {}
+    list_source(const list_source&) = delete;
+    list_source& operator=(const list_source&) = delete;
+    operator byte_source&() { return src_; }
+    std::size_t fetched() const { return src_.pos(); }
 
 private:
     std::vector<std::uint8_t> bytes_;
-    std::size_t pos_ = 0;
+    padded_source src_;
 };
 
 inline insn decode_bytes(std::vector<std::uint8_t> bytes, decoder_settings& settings, std::uint16_t adr = 0) {
