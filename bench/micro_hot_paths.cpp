@@ -110,13 +110,14 @@ BENCHMARK(BM_decode_flow_worst);
 // listing line.
 void BM_quorra_list_image(benchmark::State& state) {
     const std::vector<std::uint8_t> image = worst_image(1);
-    std::string out;
+    out_sink sink;  // without a file: the lines are only collected
+    const std::string& out = sink.buf;
     std::size_t lines = 0;
     for (auto _ : state) {
-        out.clear();
+        sink.buf.clear();
         decoder_settings settings;
         settings.style = target_style::plain;
-        list_image(image, settings, out);
+        list_image(image, settings, sink);
         benchmark::DoNotOptimize(out.data());
         lines = 0;
         for (char c : out) lines += c == '\n';

@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quorra_options options;
     check(parse_command_line(args, options));
     const std::vector<std::uint8_t> image(data + pos, data + size);
-    std::string out;
-    list_image(image, options.settings, out);
+    out_sink sink;
+    list_image(image, options.settings, sink);
+    const std::string& out = sink.buf;
     check(out.compare(0, 13, "; irq vector\n") == 0);
     check(out.back() == '\n');
     check(out.find("; reset start\n") != std::string::npos);

@@ -5,7 +5,8 @@
 namespace {
 
 // "%04X %04X\t.WORD\t%04X%s\n": the first byte is the high byte of the vector.
-void list_vectors(padded_source& src, std::string& out) {
+void list_vectors(padded_source& src, out_sink& sink) {
+    std::string& out = sink.buf;
     out += "; irq vector\n";
     for (unsigned k = 0; k < 6; ++k) {
         const unsigned high = src.fetch();
@@ -17,12 +18,14 @@ void list_vectors(padded_source& src, std::string& out) {
         append_hex4(out, word);
         out += irq_notes[k];
         out += '\n';
+        sink_maybe_write(sink);
     }
 }
 
 // Address, the bytes, a tab, the text and its note. The byte column is padded
 // with six spaces after one byte, two after two and none after three.
-void list_insn(const insn& in, std::string& out) {
+void list_insn(const insn& in, out_sink& sink) {
+    std::string& out = sink.buf;
     append_hex4(out, in.adr);
     out += ' ';
     append_hex2(out, in.op);
@@ -35,16 +38,18 @@ void list_insn(const insn& in, std::string& out) {
     out += in.text;
     out += in.note;
     out += '\n';
+    sink_maybe_write(sink);
 }
 
 }  // namespace
 
-void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, std::string& out) {
+void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, out_sink& out) {
     const std::size_t last = find_last(image.data(), image.size());
     // Bytes past the end read as FFh; the listing cannot run back to 0000h.
     padded_source src(image.data(), image.size());
     list_vectors(src, out);
-    out += "; reset start\n";
+    out.buf += "; reset start\n";
+    sink_maybe_write(out);
     // The last instruction listed is the one that begins at or before `last`.
     insn in;
     while (!src.at_end() && src.pos() <= last) {

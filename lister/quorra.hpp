@@ -21,9 +21,9 @@ struct quorra_options {
 // (the usage text is due). Only the second and third arguments are options.
 bool parse_command_line(const std::vector<std::string>& args, quorra_options& options);
 
-// Appends the whole listing of `image` (at most IMAGE_SIZE bytes) to `out`.
-// Bytes past the end of the image read as FFh.
-void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, std::string& out);
+// The whole listing of `image` (at most IMAGE_SIZE bytes), line by line into
+// `out` as the lines are produced. Bytes past the end of the image read as FFh.
+void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, out_sink& out);
 
 // The program: banner, arguments, files, listing. Returns the exit status.
 int run_quorra(int argc, char** argv);

@@ -1,5 +1,5 @@
 // quorra's run: banner, arguments, the image file, the listing to the console
-// or to the ".LIS" file, and the exit status.
+// or to the ".LIS" file as it is produced, and the exit status.
 #include <cstdio>
 
 #include "quorra.hpp"
@@ -33,13 +33,10 @@ load_result load_image(const std::string& name, std::vector<std::uint8_t>& image
     return failed ? load_result::not_found : load_result::ok;
 }
 
-bool write_all(std::FILE* f, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
-}
-
-// Everything for the console is gathered in one buffer and written at the end.
-int finish(std::string& console, int status) {
-    if (!write_all(stdout, console) || std::fflush(stdout) != 0) {
+// Writes out what the console still holds; a failure to write standard
+// output, at any time of the run, turns the status into 1.
+int finish(out_sink& console, int status) {
+    if (!sink_end(console)) {
         std::fputs("Can't write File [-]\n", stderr);
         return 1;
     }
@@ -53,41 +50,40 @@ std::string message(const char* head, const std::string& name) {
 }  // namespace
 
 int run_quorra(int argc, char** argv) {
-    std::string console = banner;
+    out_sink console;
+    sink_attach(console, stdout, "-");
+    console.buf = banner;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     quorra_options options;
     if (!parse_command_line(args, options)) {
         for (const char* line : usage_lines)
-            console += line;
+            console.buf += line;
         return finish(console, 1);
     }
 
     std::vector<std::uint8_t> image;
     if (load_image(options.bin_name, image) != load_result::ok) {
-        console += message("File not found [", options.bin_name);
+        console.buf += message("File not found [", options.bin_name);
         return finish(console, 1);
     }
 
-    std::FILE* lis_file = nullptr;
-    std::string lis_name;
-    if (options.opt_file) {
-        lis_name = output_name(options.bin_name, ".LIS");
-        // "quorra prog.LIS -f" names the image itself as the listing file.
-        if (!same_file(lis_name, options.bin_name))
-            lis_file = std::fopen(lis_name.c_str(), "w");
-        if (!lis_file) {
-            console += message("Can't open File [", lis_name);
-            return finish(console, 1);
-        }
-    }
-
-    if (!lis_file) {
+    if (!options.opt_file) {
         list_image(image, options.settings, console);
         return finish(console, 0);
     }
-    std::string listing;
+
+    const std::string lis_name = output_name(options.bin_name, ".LIS");
+    // "quorra prog.LIS -f" names the image itself as the listing file.
+    std::FILE* lis_file = same_file(lis_name, options.bin_name) ? nullptr : std::fopen(lis_name.c_str(), "w");
+    if (!lis_file) {
+        console.buf += message("Can't open File [", lis_name);
+        return finish(console, 1);
+    }
+    sink_write_out(console);  // the banner comes before the listing
+    out_sink listing;
+    sink_attach(listing, lis_file, lis_name);
     list_image(image, options.settings, listing);
-    const bool written = write_all(lis_file, listing);
+    const bool written = sink_end(listing);
     const bool closed = std::fclose(lis_file) == 0;
     if (!written || !closed) {
         std::fputs(message("Can't write File [", lis_name).c_str(), stderr);

@@ -22,10 +22,7 @@ constexpr const char* usage_text =
 // Writes out what the console still holds; a failure to write standard
 // output turns the status into 1.
 int finish(out_sink& console, int status) {
-    sink_write_out(console);
-    if (std::fflush(stdout) != 0)
-        console.failed = true;
-    if (console.failed) {
+    if (!sink_end(console)) {
         std::fprintf(stderr, "Can't write File [%s]\n", console.name.c_str());
         return 1;
     }
@@ -86,8 +83,7 @@ void examine_options(gen_state& st, int argc, char** argv) {
 
 int vendrik_main(int argc, char** argv) {
     out_sink console;
-    console.file = stdout;
-    console.name = "-";
+    sink_attach(console, stdout, "-");
     console.buf = banner;
     if (argc < 2) {
         console.buf += usage_text;
@@ -123,27 +119,29 @@ int vendrik_main(int argc, char** argv) {
 
     out_sink asm_sink;
     if (st.opt_file) {
-        asm_sink.name = output_name(image_name, ".ASM");
+        const std::string asm_name = output_name(image_name, ".ASM");
         console.buf += "Input  file:[" + image_name + "]\n";
-        console.buf += "Output file:[" + asm_sink.name + "]\n";
+        console.buf += "Output file:[" + asm_name + "]\n";
         // An image that is itself named like the output (prog.ASM) would be
         // wiped out by opening the output: that is refused like a file that
         // cannot be created.
-        if (!same_file(image_name, asm_sink.name))
-            asm_sink.file = std::fopen(asm_sink.name.c_str(), "w");
-        if (!asm_sink.file) {
+        std::FILE* asm_file = same_file(image_name, asm_name) ? nullptr : std::fopen(asm_name.c_str(), "w");
+        if (!asm_file) {
             std::fclose(bin_file);
-            console.buf += "Can't open File [" + asm_sink.name + "]\n";
+            console.buf += "Can't open File [" + asm_name + "]\n";
             return finish(console, 1);
         }
+        sink_attach(asm_sink, asm_file, asm_name);
         st.source = &asm_sink;
         // Messages written before the source (banner, file lines) come out first.
         sink_write_out(console);
     }
 
     std::copy(file_bytes.begin(), file_bytes.end(), st.image.get());
-    if (oversize)
+    if (oversize) {
         console.buf += "Image larger than 64 KiB: bytes past FFFFh ignored\n";
+        sink_maybe_write(console);
+    }
     st.last = find_last(st.image.get(), file_bytes.size());
     file_bytes = {};
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
 // The search starts at the first address that was not loaded (its byte is
 // 00h, or it holds nothing); an image that fills the whole address space
 // starts at FFFFh.
@@ -50,10 +52,25 @@ bool same_file(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+void sink_attach(out_sink& sink, std::FILE* file, const std::string& name) {
+    sink.file = file;
+    sink.name = name;
+    sink.at_terminal = isatty(fileno(file)) == 1;
+}
+
 void sink_write_out(out_sink& sink) {
     if (!sink.file || sink.buf.empty())
         return;
     if (!sink.failed && std::fwrite(sink.buf.data(), 1, sink.buf.size(), sink.file) != sink.buf.size())
         sink.failed = true;
+    if (sink.at_terminal && !sink.failed && std::fflush(sink.file) != 0)
+        sink.failed = true;
     sink.buf.clear();
+}
+
+bool sink_end(out_sink& sink) {
+    sink_write_out(sink);
+    if (sink.file && std::fflush(sink.file) != 0)
+        sink.failed = true;
+    return !sink.failed;
 }

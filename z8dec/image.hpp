@@ -30,20 +30,30 @@ bool read_hex(const char* text, unsigned& value);
 // wipe the input out. False when either cannot be examined.
 bool same_file(const std::string& a, const std::string& b);
 
-// A buffered output stream: lines are appended to `buf` and written out in
-// large blocks. A sink without a file only collects (used by the tests).
+// A buffered output stream: lines are appended to `buf` as they are produced
+// and written out in large blocks, or at once when the file is a terminal,
+// where someone watches them come. A sink without a file only collects (used
+// by the tests). A failed write is remembered and reported when the run ends.
 struct out_sink {
     std::FILE* file = nullptr;
     std::string name;  // shown when writing fails ("-" for standard output)
     std::string buf;
     bool failed = false;
+    bool at_terminal = false;  // every line goes out as soon as it is complete
 };
 
-void sink_write_out(out_sink& sink);  // writes `buf` to the file and empties it
+// Points the sink at an open file; a terminal gets its lines as they come.
+void sink_attach(out_sink& sink, std::FILE* file, const std::string& name);
+// Writes `buf` to the file and empties it (on a terminal, flushed through).
+void sink_write_out(out_sink& sink);
+// Called after each line: writes out a full block, or every line on a terminal.
 inline void sink_maybe_write(out_sink& sink) {
-    if (sink.file && sink.buf.size() >= (1u << 16))
+    if (sink.file && (sink.at_terminal || sink.buf.size() >= (1u << 16)))
         sink_write_out(sink);
 }
+// At the end of the run: writes out what is left and flushes the file;
+// false when any write to it failed. The file stays open.
+bool sink_end(out_sink& sink);
 
 // The bytes of a 64 KiB image from `adr` on, modulo 65536: an instruction at
 // FFFEh reads its last byte from 0000h.

@@ -1,8 +1,10 @@
 // quorra's listing in memory: the vector lines, the instruction lines of one,
-// two and three bytes, the end of the listing and bytes past the end of the image.
+// two and three bytes, the end of the listing, bytes past the end of the
+// image, and lines leaving as they are produced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -17,9 +19,9 @@ std::string listing(const bytes& image, std::uint8_t rp_offset = 0, bool srp_tra
     settings.style = target_style::plain;
     settings.rp_offset = rp_offset;
     settings.srp_track = srp_track;
-    std::string out;
+    out_sink out;  // without a file: it only collects
     list_image(image, settings, out);
-    return out;
+    return out.buf;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -162,6 +164,39 @@ TEST(ListingSrp, TrackedPointerFollowsTheListing) {
     lines = insn_lines(listing(image, 0x10, false));  // untracked: the start value holds
     EXPECT_EQ(lines[0], "000C 181F  \tLD\tR1,R15\n");
     EXPECT_EQ(lines[4], "0014 181F  \tLD\tR1,R15\n");
+}
+
+std::string file_text(std::FILE* f) {
+    std::fflush(f);
+    std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fseek(f, 0, SEEK_END);
+    return text;
+}
+
+TEST(ListingOutput, LinesLeaveWhileTheListingIsProduced) {
+    bytes image(IMAGE_SIZE, 0x00);  // 65,524 lines of "DEC P0"
+    image[0xFFFF] = 0x01;
+    const std::string whole = listing(image);
+    for (bool terminal : {false, true}) {
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        out_sink sink;
+        sink_attach(sink, f, "t");
+        sink.at_terminal = terminal;
+        decoder_settings settings;
+        settings.style = target_style::plain;
+        list_image(image, settings, sink);
+        // Before the end of the run a file holds all but the last part of a
+        // block, a terminal every line.
+        const std::string before_end = file_text(f);
+        EXPECT_EQ(before_end.size() + sink.buf.size(), whole.size()) << terminal;
+        EXPECT_LT(sink.buf.size(), terminal ? 1u : 1u << 16) << terminal;
+        ASSERT_TRUE(sink_end(sink));
+        EXPECT_EQ(file_text(f), whole) << terminal;
+        std::fclose(f);
+    }
 }
 
 }  // namespace

@@ -118,17 +118,21 @@ TEST(QuorraRun, ListingFileNeverReplacesTheImage) {
 TEST(QuorraRun, WriteErrorsAreReported) {
     if (!file_exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    scratch_dir dir;
-    write_file(dir.file("prog.bin"), read_file(fixtures + "/sample.bin"));
-    ASSERT_EQ(symlink("/dev/full", dir.file("prog.LIS").c_str()), 0);
-    program_result r = quorra({"prog.bin", "-f"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't write File [prog.LIS]\n");
+    // The sample's listing fails when it is written at the end, that of a
+    // full 64 KiB image already while it is produced: one message either way.
+    for (const std::string& image : {read_file(fixtures + "/sample.bin"), std::string(65536, '\x01')}) {
+        scratch_dir dir;
+        write_file(dir.file("prog.bin"), image);
+        ASSERT_EQ(symlink("/dev/full", dir.file("prog.LIS").c_str()), 0);
+        program_result r = quorra({"prog.bin", "-f"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Can't write File [prog.LIS]\n") << image.size();
 
-    r = run_program("/bin/sh", {"-c", std::string("\"$0\" \"$1\" >/dev/full"), QUORRA_PATH, dir.file("prog.bin")},
-                    "", "", true);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't write File [-]\n");
+        r = run_program("/bin/sh", {"-c", std::string("\"$0\" \"$1\" >/dev/full"), QUORRA_PATH, dir.file("prog.bin")},
+                        "", "", true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Can't write File [-]\n") << image.size();
+    }
 }
 
 TEST(QuorraRun, ImagesOfUnusualSizes) {

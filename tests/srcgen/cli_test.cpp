@@ -111,17 +111,23 @@ TEST(VendrikCli, AnImageNamedLikeItsOutputIsKept) {
 TEST(VendrikCli, WriteErrorsAreReported) {
     if (!file_exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
-    scratch_dir dir;
-    write_file(dir.file("prog.bin"), vectors_000c() + "\xAF");
-    ASSERT_EQ(::symlink("/dev/full", dir.file("prog.ASM").c_str()), 0);
-    const program_result file = vendrik({"prog.bin", "-f"}, dir.path());
-    EXPECT_EQ(file.status, 1);
-    EXPECT_EQ(file.err, "Can't write File [prog.ASM]\n");
+    // A short source fails when it is written at the end, a long one (64 KiB
+    // of .ASCII lines) already while it is produced: one message either way.
+    std::string big = vectors_000c() + "\xAF";
+    big.resize(65536, 'A');
+    for (const std::string& image : {vectors_000c() + "\xAF", big}) {
+        scratch_dir dir;
+        write_file(dir.file("prog.bin"), image);
+        ASSERT_EQ(::symlink("/dev/full", dir.file("prog.ASM").c_str()), 0);
+        const program_result file = vendrik({"prog.bin", "-f"}, dir.path());
+        EXPECT_EQ(file.status, 1);
+        EXPECT_EQ(file.err, "Can't write File [prog.ASM]\n") << image.size();
 
-    const program_result console =
-        run_program("/bin/sh", {"-c", std::string("'") + VENDRIK_PATH + "' prog.bin >/dev/full"}, dir.path(), "", true);
-    EXPECT_EQ(console.status, 1);
-    EXPECT_EQ(console.err, "Can't write File [-]\n");
+        const program_result console = run_program(
+            "/bin/sh", {"-c", std::string("'") + VENDRIK_PATH + "' prog.bin >/dev/full"}, dir.path(), "", true);
+        EXPECT_EQ(console.status, 1);
+        EXPECT_EQ(console.err, "Can't write File [-]\n") << image.size();
+    }
 }
 
 // The register-pointer value, start points and unknown options, each acting

@@ -1,6 +1,8 @@
 // Pass 2: the lines of the generated source.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "gen_harness.hpp"
 
 namespace {
@@ -136,6 +138,25 @@ TEST(VendrikPass2, TheWalkEndsAtTheTopOfTheAddressSpace) {
     const std::string tail = "\t.BYTE\t000h\nLFFFC:\tRET\n; LFFFD:\n\t.ASCII\t'A'\n\t.BYTE\t0D6h\n\t.ASCII\t'B'\n";
     ASSERT_GE(out.source.buf.size(), tail.size());
     EXPECT_EQ(out.source.buf.substr(out.source.buf.size() - tail.size()), tail);
+}
+
+// With -f the diagnostic lines have a console of their own, which a terminal
+// shows as each line is produced, and anything else gets by the end of the run.
+TEST(VendrikPass2, DiagnosticLinesReachATerminalAsTheyCome) {
+    for (bool terminal : {false, true}) {
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        gen_output out;
+        gen_load(out, gen_setup{reset_image({0xAF, 0x4E, 0x4F, 0x4E}), {0x0E}, 0, false});
+        sink_attach(out.console, f, "-");
+        out.console.at_terminal = terminal;
+        gen_pass1(out.st);
+        gen_pass2(out.st);
+        const std::string line = "memflg[adr+i]=80\n";
+        EXPECT_EQ(out.console.buf, terminal ? "" : line) << terminal;
+        EXPECT_EQ(std::ftell(f), terminal ? static_cast<long>(line.size()) : 0L) << terminal;
+        std::fclose(f);
+    }
 }
 
 }  // namespace

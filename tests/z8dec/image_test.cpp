@@ -1,9 +1,14 @@
 // The image helpers that vendrik and quorra share: the significant end, the
-// output name, hexadecimal arguments, the same-file check and the two byte sources.
+// output name, hexadecimal arguments, the same-file check, the output sink
+// and the two byte sources.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "image.hpp"
@@ -104,6 +109,72 @@ TEST(ImageHelpers, ByteSourcesWrapOrReadFFPastTheEnd) {
     EXPECT_EQ(padded.fetch(), 0xFF);
     EXPECT_EQ(padded.fetch(), 0xFF);
     EXPECT_EQ(padded.pos(), 4u);  // counts on past the end, never back to 0
+}
+
+// What a file holds so far, read back through its own stream.
+std::string written_so_far(std::FILE* f) {
+    std::fflush(f);
+    std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
+    std::rewind(f);
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fseek(f, 0, SEEK_END);
+    return text;
+}
+
+TEST(OutputSink, AFileGetsBlocksATerminalEveryLine) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    out_sink sink;
+    sink_attach(sink, f, "t");
+    EXPECT_FALSE(sink.at_terminal);
+    sink.buf += "one\n";
+    sink_maybe_write(sink);
+    EXPECT_EQ(written_so_far(f), "");  // held until a block is full
+    const std::string block(1u << 16, 'x');
+    sink.buf += block;
+    sink_maybe_write(sink);
+    EXPECT_EQ(written_so_far(f), "one\n" + block);
+    sink.buf += "two\n";
+    EXPECT_TRUE(sink_end(sink));
+    EXPECT_EQ(written_so_far(f).size(), 8 + block.size());
+
+    sink.at_terminal = true;
+    sink.buf += "three\n";
+    sink_maybe_write(sink);
+    EXPECT_EQ(written_so_far(f).substr(8 + block.size()), "three\n");
+    std::fclose(f);
+}
+
+TEST(OutputSink, KnowsATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    std::FILE* f = std::fopen(ptsname(master), "w");
+    ASSERT_NE(f, nullptr);
+    out_sink sink;
+    sink_attach(sink, f, "-");
+    EXPECT_TRUE(sink.at_terminal);
+    std::fclose(f);
+    close(master);
+}
+
+TEST(OutputSink, AFailedWriteIsKeptUntilTheEnd) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    for (bool terminal : {false, true}) {
+        std::FILE* f = std::fopen("/dev/full", "w");
+        ASSERT_NE(f, nullptr);
+        out_sink sink;
+        sink_attach(sink, f, "full");
+        sink.at_terminal = terminal;
+        sink.buf.assign((1u << 16) + 1, 'x');
+        sink_maybe_write(sink);
+        sink.buf += "later\n";
+        sink_maybe_write(sink);
+        EXPECT_FALSE(sink_end(sink)) << terminal;
+        EXPECT_TRUE(sink.buf.empty());
+        std::fclose(f);
+    }
 }
 
 }  // namespace
