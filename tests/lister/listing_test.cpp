@@ -93,6 +93,59 @@ TEST(ListingVectors, WordsAndNotes) {
     EXPECT_EQ(lines[7], "; reset start\n");
 }
 
+// Every condition code after JR, and every control register with its note
+// after CLR, as the listing shows them (the spaces inside the notes are part
+// of the texts). The vector notes are checked with the vector lines above.
+TEST(ListingTexts, ConditionsControlRegistersAndTheirNotes) {
+    bytes code;
+    for (unsigned cc = 0; cc < 16; ++cc) {
+        code.push_back(static_cast<std::uint8_t>(cc << 4 | 0x0B));  // JR cc to the next line
+        code.push_back(0x00);
+    }
+    for (unsigned n = 0xF0; n <= 0xFF; ++n) {
+        code.push_back(0xB0);  // CLR
+        code.push_back(static_cast<std::uint8_t>(n));
+    }
+    const std::vector<std::string> lines = insn_lines(listing(image_with_code(code)));
+    const std::vector<std::string> want = {
+        "000C 0B00  \tJR\tF,000E\n",
+        "000E 1B00  \tJR\tLT,0010\n",
+        "0010 2B00  \tJR\tLE,0012\n",
+        "0012 3B00  \tJR\tULE,0014\n",
+        "0014 4B00  \tJR\tOV,0016\n",
+        "0016 5B00  \tJR\tMI,0018\n",
+        "0018 6B00  \tJR\tZ,001A\n",
+        "001A 7B00  \tJR\tC,001C\n",
+        "001C 8B00  \tJR\t001E\n",  // "always" writes no condition
+        "001E 9B00  \tJR\tGE,0020\n",
+        "0020 AB00  \tJR\tGT,0022\n",
+        "0022 BB00  \tJR\tUGT,0024\n",
+        "0024 CB00  \tJR\tNOV,0026\n",
+        "0026 DB00  \tJR\tPL,0028\n",
+        "0028 EB00  \tJR\tNZ,002A\n",
+        "002A FB00  \tJR\tNC,002C\n",
+        "002C B0F0  \tCLR\tSIO\t;serial I/O\n",
+        "002E B0F1  \tCLR\tTMR\t;TMR |Tout..|Tin..|enT1|ldT1|enT0|ldT0|\n",
+        "0030 B0F2  \tCLR\tT1\t;timer/counter1\n",
+        "0032 B0F3  \tCLR\tPRE1\t;PRE1|prescaler(1-64)|ext/int|cont/sgl|\n",
+        "0034 B0F4  \tCLR\tT0\t;timer/counter0\n",
+        "0036 B0F5  \tCLR\tPRE0\t;PRE0|prescaler(1-64)|notused|cont/sgl|\n",
+        "0038 B0F6  \tCLR\tP2M\t;P2M | 1=input/0=output|\n",
+        "003A B0F7  \tCLR\tP3M\t;P3M |PRTY|SER|DAV2|DAV1.|DAV0|X|P2-PU|\n",
+        "003C B0F8  \tCLR\tP01M\t;P01M|A12-15|EMT|AD0-7|STK INT|A8-11|\n",
+        "003E B0F9  \tCLR\tIPR\t;IPR |XX|3>5|grp pr..|0>2|4>1|grp pr|\n",
+        "0040 B0FA  \tCLR\tIRQ\t;IRQ |XX|IRQ5-0|\n",
+        "0042 B0FB  \tCLR\tIMR\t;IMR |EN|not|En IRQ5-0|\n",
+        "0044 B0FC  \tCLR\tFLAGS\t;flag  |C|Z|S|V|D|H|F2|F1\n",
+        "0046 B0FD  \tCLR\tRP\t;RP    |r7|r6|r5|r4|don't care..\n",
+        "0048 B0FE  \tCLR\tSPH\t;stack |sp15-8|\n",
+        "004A B0FF  \tCLR\tSPL\t;stack |sp 7-0|\n",
+    };
+    ASSERT_EQ(lines.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(lines[i], want[i]);
+}
+
 TEST(ListingEnd, EmptyAndShortImages) {
     const std::string empty = listing({});
     EXPECT_EQ(empty,

@@ -19,6 +19,9 @@ struct emit_case {
     std::string console;  // diagnostic lines
 };
 
+// A failing case is shown by its description.
+void PrintTo(const emit_case& c, std::ostream* os) { *os << c.name; }
+
 class VendrikPass2Lines : public testing::TestWithParam<emit_case> {};
 
 TEST_P(VendrikPass2Lines, PrintsTheSource) {
@@ -82,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "L000C:\tRET\n; L000D:\n\t.ASCII\t'1 '\nL000F:\tLD\tR4,R37\n\tRET\n", ""},
         emit_case{"operand bytes of an instruction keep their labels unprinted",
                   {0xE6, 0xAF, 0xAF, 0xAF}, {0x0D}, 0, false,
-                  "L000C:\tLD\tR175,#0AFh\n\tRET\n", ""}));
+                  "L000C:\tLD\tR175,#0AFh\n\tRET\n", ""}),
+    case_test_name());
 
 // The register-pointer value left by pass 1 (the last SRP on the last path)
 // is the one pass 2 starts with.

@@ -2,12 +2,31 @@
 // at the flag table and at the generated lines directly.
 #pragma once
 
-#include <cstdint>
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "srcgen.hpp"
+
+// Names for the cases of a parametrised test, which carry their description
+// in `name`: the description with '_' for each character that a test name
+// cannot hold, so that test lists show "the_worked_example" instead of the
+// case's bytes.
+struct case_test_name {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const {
+        std::string out = info.param.name;
+        for (char& c : out)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return out;
+    }
+};
 
 struct gen_setup {
     std::vector<std::uint8_t> bytes;     // the image file's bytes, from address 0000h

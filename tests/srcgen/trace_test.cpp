@@ -221,6 +221,9 @@ struct flag_case {
     std::vector<std::pair<std::uint16_t, std::uint8_t>> expect;
 };
 
+// A failing case is shown by its description.
+void PrintTo(const flag_case& c, std::ostream* os) { *os << c.name; }
+
 class VendrikPass1Flags : public testing::TestWithParam<flag_case> {};
 
 TEST_P(VendrikPass1Flags, MarksAsTraced) {
@@ -252,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         flag_case{"-s points below 000Ch and above last are not traced", {0xAF}, {0x0004, 0x0100},
                   {{0x0004, FLG_LABEL}, {0x0100, FLG_LABEL}}},
         flag_case{"a path running past last ends pass 1", {0xD6, 0x00, 0x0F, 0xFF, 0x5C, 0x01}, {0x11},
-                  {{0x0C, LC}, {0x0F, LC}, {0x10, FLG_CODE}, {0x11, FLG_LABEL}, {0x12, 0}}}));
+                  {{0x0C, LC}, {0x0F, LC}, {0x10, FLG_CODE}, {0x11, FLG_LABEL}, {0x12, 0}}}),
+    case_test_name());
 
 TEST(VendrikPass1, WithNoCodeOnlyTheVectorsAndTheResetAddressAreLabelled) {
     gen_setup setup{{0x12, 0x34, 0xFF, 0xFF, 0x00, 0x00}, {}, 0, false};  // last is 0001h

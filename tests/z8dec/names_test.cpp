@@ -1,5 +1,6 @@
-// Register naming under the register-pointer rule, pair numbers, and the
-// exact constant texts (the spaces inside the notes are part of them).
+// Register naming under the register-pointer rule and pair numbers. The
+// texts of the conditions, control registers and notes are checked where
+// they show, in quorra's listing lines (tests/lister/listing_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,40 +57,6 @@ TEST(PairNum, WholeOffsetByteDecides) {
     };
     for (const item& i : items)
         EXPECT_EQ(pair_num(i.n, with_rp(i.rp)), i.num) << std::hex << int(i.n) << " rp " << int(i.rp);
-}
-
-TEST(NameTables, ExactTexts) {
-    const char* const cc[16] = {"F", "LT", "LE", "ULE", "OV", "MI", "Z", "C",
-                                "", "GE", "GT", "UGT", "NOV", "PL", "NZ", "NC"};
-    const char* const names[16] = {"SIO", "TMR", "T1",    "PRE1", "T0",  "PRE0", "P2M", "P3M",
-                                   "P01M", "IPR", "IRQ", "IMR", "FLAGS", "RP", "SPH", "SPL"};
-    const char* const notes[16] = {
-        "\t;serial I/O",
-        "\t;TMR |Tout..|Tin..|enT1|ldT1|enT0|ldT0|",
-        "\t;timer/counter1",
-        "\t;PRE1|prescaler(1-64)|ext/int|cont/sgl|",
-        "\t;timer/counter0",
-        "\t;PRE0|prescaler(1-64)|notused|cont/sgl|",
-        "\t;P2M | 1=input/0=output|",
-        "\t;P3M |PRTY|SER|DAV2|DAV1.|DAV0|X|P2-PU|",
-        "\t;P01M|A12-15|EMT|AD0-7|STK INT|A8-11|",
-        "\t;IPR |XX|3>5|grp pr..|0>2|4>1|grp pr|",
-        "\t;IRQ |XX|IRQ5-0|",
-        "\t;IMR |EN|not|En IRQ5-0|",
-        "\t;flag  |C|Z|S|V|D|H|F2|F1",
-        "\t;RP    |r7|r6|r5|r4|don't care..",
-        "\t;stack |sp15-8|",
-        "\t;stack |sp 7-0|",
-    };
-    const char* const irq[6] = {"\t;IRQ0: DAV0,IRQ0",      "\t;IRQ1: DAV1,IRQ1",     "\t;IRQ2: DAV2,IRQ2,Tin",
-                                "\t;IRQ3: SERIAL IN,IRQ3", "\t;IRQ4: T0,SERIAL OUT", "\t;IRQ5: T1"};
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_STREQ(cc_names[i], cc[i]) << i;
-        EXPECT_STREQ(ctl_names[i], names[i]) << i;
-        EXPECT_STREQ(ctl_notes[i], notes[i]) << i;
-    }
-    for (int i = 0; i < 6; ++i)
-        EXPECT_STREQ(irq_notes[i], irq[i]) << i;
 }
 
 }  // namespace
