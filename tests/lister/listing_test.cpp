@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "quorra.hpp"
+#include "run_program.hpp"
 
 namespace {
 
@@ -219,15 +220,6 @@ TEST(ListingSrp, TrackedPointerFollowsTheListing) {
     EXPECT_EQ(lines[4], "0014 181F  \tLD\tR1,R15\n");
 }
 
-std::string file_text(std::FILE* f) {
-    std::fflush(f);
-    std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
-    std::rewind(f);
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fseek(f, 0, SEEK_END);
-    return text;
-}
-
 TEST(ListingOutput, LinesLeaveWhileTheListingIsProduced) {
     bytes image(IMAGE_SIZE, 0x00);  // 65,524 lines of "DEC P0"
     image[0xFFFF] = 0x01;
@@ -243,11 +235,11 @@ TEST(ListingOutput, LinesLeaveWhileTheListingIsProduced) {
         list_image(image, settings, sink);
         // Before the end of the run a file holds all but the last part of a
         // block, a terminal every line.
-        const std::string before_end = file_text(f);
+        const std::string before_end = stream_text(f);
         EXPECT_EQ(before_end.size() + sink.buf.size(), whole.size()) << terminal;
         EXPECT_LT(sink.buf.size(), terminal ? 1u : 1u << 16) << terminal;
         ASSERT_TRUE(sink_end(sink));
-        EXPECT_EQ(file_text(f), whole) << terminal;
+        EXPECT_EQ(stream_text(f), whole) << terminal;
         std::fclose(f);
     }
 }

@@ -2,6 +2,7 @@
 // capture what it prints and how it exits, and handle scratch files.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,6 @@ private:
 std::string read_file(const std::string& path);                    // whole file, binary; "" when missing
 void write_file(const std::string& path, const std::string& bytes);  // creates or truncates, binary
 bool file_exists(const std::string& path);
+// What an open file (tmpfile(), say) holds so far, its buffer flushed first;
+// the position is left at the end for more writes.
+std::string stream_text(std::FILE* f);

@@ -111,16 +111,6 @@ TEST(ImageHelpers, ByteSourcesWrapOrReadFFPastTheEnd) {
     EXPECT_EQ(padded.pos(), 4u);  // counts on past the end, never back to 0
 }
 
-// What a file holds so far, read back through its own stream.
-std::string written_so_far(std::FILE* f) {
-    std::fflush(f);
-    std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
-    std::rewind(f);
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fseek(f, 0, SEEK_END);
-    return text;
-}
-
 TEST(OutputSink, AFileGetsBlocksATerminalEveryLine) {
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
@@ -129,19 +119,19 @@ TEST(OutputSink, AFileGetsBlocksATerminalEveryLine) {
     EXPECT_FALSE(sink.at_terminal);
     sink.buf += "one\n";
     sink_maybe_write(sink);
-    EXPECT_EQ(written_so_far(f), "");  // held until a block is full
+    EXPECT_EQ(stream_text(f), "");  // held until a block is full
     const std::string block(1u << 16, 'x');
     sink.buf += block;
     sink_maybe_write(sink);
-    EXPECT_EQ(written_so_far(f), "one\n" + block);
+    EXPECT_EQ(stream_text(f), "one\n" + block);
     sink.buf += "two\n";
     EXPECT_TRUE(sink_end(sink));
-    EXPECT_EQ(written_so_far(f).size(), 8 + block.size());
+    EXPECT_EQ(stream_text(f).size(), 8 + block.size());
 
     sink.at_terminal = true;
     sink.buf += "three\n";
     sink_maybe_write(sink);
-    EXPECT_EQ(written_so_far(f).substr(8 + block.size()), "three\n");
+    EXPECT_EQ(stream_text(f).substr(8 + block.size()), "three\n");
     std::fclose(f);
 }
 
