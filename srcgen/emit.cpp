@@ -3,6 +3,12 @@
 // that pass 1 found (labelled when it is a start point), and every other byte
 // as data, printable characters gathered into .ASCII lines and each other
 // byte on a .BYTE line of its own.
+//
+// In exact mode (-e) the source is meant for talma -r: it opens with a
+// comment that says so, the decoder writes registers in exact notation, and
+// every label that a line names but no line carries (a target in the vector
+// table, inside another instruction or past `last`) is defined at the end by
+// an .EQU line, so that the source assembles to the image's own bytes.
 #include "srcgen.hpp"
 
 namespace {
@@ -32,7 +38,17 @@ void print_run(gen_state& st) {
     sink_maybe_write(*st.source);
 }
 
+void note_label_use(gen_state& st, std::uint16_t a, std::uint8_t use) {
+    if (st.label_use)
+        st.label_use[a] |= use;
+}
+
+bool names_target(flow_kind flow) {
+    return flow == FLOW_BRANCH || flow == FLOW_CALL || flow == FLOW_JUMP;
+}
+
 void print_label_line(gen_state& st, std::uint16_t a) {
+    note_label_use(st, a, USE_DEFINED);
     std::string& out = st.source->buf;
     out += 'L';
     append_hex4(out, a);
@@ -43,8 +59,10 @@ void print_vectors(gen_state& st) {
     std::string& out = st.source->buf;
     out += "; irq vector\n";
     for (unsigned k = 0; k < IRQ_COUNT; ++k) {
+        const auto target = static_cast<std::uint16_t>(st.image[2 * k] * 256u + st.image[2 * k + 1]);
+        note_label_use(st, target, USE_NAMED);
         out += "\t.WORD\tL";
-        append_hex4(out, st.image[2 * k] * 256u + st.image[2 * k + 1]);
+        append_hex4(out, target);
         out += irq_notes[k];
         out += '\n';
     }
@@ -52,7 +70,10 @@ void print_vectors(gen_state& st) {
 
 void print_insn(gen_state& st) {
     std::string& out = st.source->buf;
+    if (names_target(st.cur.flow))
+        note_label_use(st, st.cur.target, USE_NAMED);
     if (st.memflg[st.adr] & FLG_LABEL) {
+        note_label_use(st, st.adr, USE_DEFINED);
         out += 'L';
         append_hex4(out, st.adr);
         out += ':';
@@ -129,6 +150,27 @@ void emit_step(gen_state& st) {
         st.adr = static_cast<std::uint16_t>(next);
 }
 
+// Exact mode, after the last line: an .EQU line for each label that is named
+// but stands at no line.
+void print_equates(gen_state& st) {
+    std::string& out = st.source->buf;
+    bool any = false;
+    for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
+        if ((st.label_use[a] & (USE_NAMED | USE_DEFINED)) != USE_NAMED)
+            continue;
+        if (!any) {
+            out += "; labels that no line stands at\n";
+            any = true;
+        }
+        out += 'L';
+        append_hex4(out, a);
+        out += "\t.EQU\t0";
+        append_hex4(out, a);
+        out += "H\n";
+        sink_maybe_write(*st.source);
+    }
+}
+
 }  // namespace
 
 void run_put(gen_state& st, std::uint8_t b) {
@@ -155,6 +197,8 @@ void run_flush(gen_state& st) {
 }
 
 void gen_pass2(gen_state& st) {
+    if (st.settings.exact)
+        st.source->buf += "; exact source: talma -r assembles it to the image's bytes\n";
     print_vectors(st);
     st.done = false;
     st.source->buf += "; reset start\n";
@@ -162,5 +206,7 @@ void gen_pass2(gen_state& st) {
     while (!st.done)
         emit_step(st);
     run_flush(st);
+    if (st.settings.exact)
+        print_equates(st);
     sink_maybe_write(*st.source);
 }

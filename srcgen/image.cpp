@@ -17,6 +17,11 @@ bool gen_alloc(gen_state& st, int& which_failed) {
     return true;
 }
 
+bool gen_alloc_label_use(gen_state& st) {
+    st.label_use.reset(new (std::nothrow) std::uint8_t[IMAGE_SIZE]());
+    return st.label_use != nullptr;
+}
+
 // The decoder reads an instruction's bytes from the image at its address and
 // the following ones, modulo 65536, whether or not they lie above `last`.
 void decode_at(gen_state& st, std::uint16_t adr) {

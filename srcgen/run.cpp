@@ -61,6 +61,9 @@ void examine_options(gen_state& st, int argc, char** argv) {
         case 'r':
             st.settings.srp_track = true;
             break;
+        case 'e':  // exact mode: source that talma -r assembles to the image's bytes
+            st.settings.exact = true;
+            break;
         case 's':
             if (read_hex(arg + 2, value)) {
                 st.adr = static_cast<std::uint16_t>(value);
@@ -116,6 +119,11 @@ int vendrik_main(int argc, char** argv) {
     st.console = &console;
     st.source = &console;
     examine_options(st, argc, argv);
+    if (st.settings.exact && !gen_alloc_label_use(st)) {
+        std::fclose(bin_file);
+        console.buf += "Can't allocate flag table\n";
+        return finish(console, 1);
+    }
 
     out_sink asm_sink;
     if (st.opt_file) {

@@ -15,6 +15,10 @@
 inline constexpr std::uint8_t FLG_LABEL = 0x80;  // a label belongs here; a start point of pass 1
 inline constexpr std::uint8_t FLG_CODE = 0x40;   // a traced instruction starts here
 
+// Exact mode (-e): what the source does with the label of an address.
+inline constexpr std::uint8_t USE_NAMED = 0x01;    // a line names it (a vector, a jump, branch or call)
+inline constexpr std::uint8_t USE_DEFINED = 0x02;  // a line stands at it and carries it
+
 inline constexpr std::uint16_t RESET_ADR = 0x000C;  // first instruction after reset; 0000h-000Bh hold the vectors
 inline constexpr unsigned IRQ_COUNT = 6;
 inline constexpr unsigned RUN_MAX = 40;  // characters of one .ASCII line
@@ -23,9 +27,10 @@ inline constexpr unsigned RUN_MAX = 40;  // characters of one .ASCII line
 struct gen_state {
     std::unique_ptr<std::uint8_t[]> image;   // image[a] is the byte at address a
     std::unique_ptr<std::uint8_t[]> memflg;  // FLG_LABEL / FLG_CODE per address
+    std::unique_ptr<std::uint8_t[]> label_use;  // exact mode only: USE_NAMED / USE_DEFINED per address
     std::uint16_t last = 0;  // highest address with a significant byte (neither 00h nor FFh)
     std::uint16_t adr = 0;   // current address of the passes
-    decoder_settings settings;  // rp_offset, srp_track; targets written as labels
+    decoder_settings settings;  // rp_offset, srp_track, exact (-e); targets written as labels
     bool opt_file = false;
     int pass_no = 0;
     bool done = false;
@@ -45,6 +50,8 @@ struct gen_state {
 // Allocates and zero-fills image and memflg; false when memory ran out
 // (which_failed tells which of the two: 0 image, 1 memflg).
 bool gen_alloc(gen_state& st, int& which_failed);
+// Allocates and zero-fills label_use, for exact mode; false when memory ran out.
+bool gen_alloc_label_use(gen_state& st);
 
 // image.cpp: the decodes at an address of the image.
 // Decodes the instruction at `adr` into st.cur.

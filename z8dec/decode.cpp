@@ -343,8 +343,10 @@ void put_named_reg(decode_state& s, std::uint8_t n) {
     take_note(n, s.in.note);
 }
 
+// Working registers: r in exact notation, which talma -r reads as the
+// only working registers; R otherwise.
 void put_wreg(decode_state& s, unsigned n) {
-    s.in.text += 'R';
+    s.in.text += s.settings.exact ? 'r' : 'R';
     append_dec(s.in.text, n);
 }
 
@@ -354,7 +356,7 @@ void put_indirect_wreg(decode_state& s, unsigned n) {
 }
 
 void put_indirect_wpair(decode_state& s, unsigned n) {
-    s.in.text += "@RR";
+    s.in.text += s.settings.exact ? "@rr" : "@RR";
     append_dec(s.in.text, n);
 }
 

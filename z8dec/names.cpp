@@ -56,7 +56,7 @@ void append_reg_text(std::string& out, std::uint8_t n, bool index_form, const de
         out += static_cast<char>('0' + n);
     } else if (n >= 0xF0) {
         out += ctl_names[n - 0xF0];
-    } else if ((n & 0xF0) == settings.rp_offset && !index_form) {
+    } else if ((n & 0xF0) == settings.rp_offset && !index_form && !settings.exact) {
         // In the group the register pointer selects: a working register.
         out += 'R';
         append_dec(out, n & 0x0F);
@@ -82,7 +82,7 @@ std::string reg_name(std::uint8_t n, bool index_form, const decoder_settings& se
 
 // The comparison is with the whole rp_offset byte: an offset whose low nibble
 // is not zero matches no pair. Ports and control registers have no special
-// pair names.
+// pair names. Exact notation keeps every pair's full number.
 unsigned pair_num(std::uint8_t n, const decoder_settings& settings) {
-    return (n & 0xF0) == settings.rp_offset ? (n & 0x0Fu) : n;
+    return (n & 0xF0) == settings.rp_offset && !settings.exact ? (n & 0x0Fu) : n;
 }

@@ -28,6 +28,10 @@ struct decoder_settings {
     std::uint8_t rp_offset = 0;  // register-pointer value by which registers are shown as R0-R15
     bool srp_track = false;      // a decoded SRP replaces rp_offset with its operand
     target_style style = target_style::label;
+    // Exact notation, for source that talma -r assembles back to the same
+    // bytes: working registers in lower case (r5, rr4), every 8-bit register
+    // and pair by its full number (R229, RR228), whatever rp_offset holds.
+    bool exact = false;
 };
 
 // One decoded instruction. The caller sets `adr`; decode_insn fills the rest.
@@ -67,7 +71,7 @@ void decode_flow(insn& in, byte_source& src, decoder_settings& settings);
 // register-pointer rule; `index_form` is on only for the base register of an
 // indexed load. Naming a control register (F0h-FFh) replaces `note` with its note.
 std::string reg_name(std::uint8_t n, bool index_form, const decoder_settings& settings, std::string& note);
-// Number written after "RR" for the register-pair byte n.
+// Number written after "RR" for the register-pair byte n (n itself in exact notation).
 unsigned pair_num(std::uint8_t n, const decoder_settings& settings);
 
 extern const char* const cc_names[16];   // by condition code; entry 8 is ""
