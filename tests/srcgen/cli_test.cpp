@@ -130,7 +130,7 @@ TEST(VendrikCli, WriteErrorsAreReported) {
     }
 }
 
-// The register-pointer value, start points and unknown options, each acting
+// The register-pointer value, start points, exact mode and unknown options, each acting
 // as it is examined. 000Ch: LD R4,15h; RET; 0100h and 0200h: RET.
 TEST(VendrikCli, FurtherArguments) {
     scratch_dir dir;
@@ -154,6 +154,8 @@ TEST(VendrikCli, FurtherArguments) {
         {{"-sQ"}, "; L000F:\n", "L0"},
         {{"-x", "10"}, "Unknown option 'x'\n; irq vector\n", ""},
         {{"-"}, "Unknown option ''\n", ""},
+        {{"-e"}, "developers\n\n; exact source: talma -r assembles it to the image's bytes\n; irq vector\n", ""},
+        {{"-E", "10", "-r"}, "L000C:\tLD\tr4,R21\n", ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"p.bin"};

@@ -88,6 +88,68 @@ INSTANTIATE_TEST_SUITE_P(
                   "L000C:\tLD\tR175,#0AFh\n\tRET\n", ""}),
     case_test_name());
 
+// Exact mode (-e): the comment line first, registers in exact notation
+// whatever nn and -r say, and an .EQU line at the end for each label that a
+// line names but no line carries.
+TEST(VendrikExact, PrintsTheSourceForTalmaR) {
+    const std::string first = "; exact source: talma -r assembles it to the image's bytes\n";
+    const std::string equates = "; labels that no line stands at\n";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint16_t> starts;
+        std::uint8_t rp_offset;
+        bool srp_track;
+        std::string source, console;
+    } cases[] = {
+        {"the worked example", reset_image({0x5C, 0x12, 0x8B, 0x02, 0x41, 0x42, 0xAF}), {}, 0, false,
+         first + reset_head() + "L000C:\tLD\tr5,#012h\n\tJR\tL0012\n; L0010:\n\t.ASCII\t'AB'\nL0012:\tRET\n", ""},
+        {"nn and -r rename nothing", reset_image({0x48, 0x15, 0x31, 0x20, 0x48, 0x25, 0xAF}), {}, 0x10, true,
+         first + reset_head() + "L000C:\tLD\tr4,R21\n\tSRP\t#020h\n\tLD\tr4,R37\n\tRET\n", ""},
+        {"a call into the middle of an instruction",  // CALL 0010h; LD R175,#0AFh over 000Fh-0011h; RET
+         reset_image({0xD6, 0x00, 0x10, 0xE6, 0xAF, 0xAF, 0xAF}), {}, 0, false,
+         first + reset_head() + "L000C:\tCALL\tL0010\n\tLD\tR175,#0AFh\n\tRET\n" + equates +
+             "L0010\t.EQU\t00010H\n", ""},
+        {"vectors into the vector table and past the image",
+         {0x12, 0x34, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x05, 0xAF}, {}, 0, false,
+         first + "; irq vector\n"
+                 "\t.WORD\tL1234\t;IRQ0: DAV0,IRQ0\n"
+                 "\t.WORD\tL0000\t;IRQ1: DAV1,IRQ1\n"
+                 "\t.WORD\tLFFFF\t;IRQ2: DAV2,IRQ2,Tin\n"
+                 "\t.WORD\tL000C\t;IRQ3: SERIAL IN,IRQ3\n"
+                 "\t.WORD\tL000C\t;IRQ4: T0,SERIAL OUT\n"
+                 "\t.WORD\tL0005\t;IRQ5: T1\n"
+                 "; reset start\n"
+                 "L000C:\tRET\n" + equates +
+             "L0000\t.EQU\t00000H\nL0005\t.EQU\t00005H\nL1234\t.EQU\t01234H\nLFFFF\t.EQU\t0FFFFH\n", ""},
+        {"a branch past the last step",  // JR 0010h, just past last: the step is cut there and the walk ends
+         reset_image({0x8B, 0x02, 0xE6, 0x20}), {}, 0, false,
+         first + reset_head() + "L000C:\tJR\tL0010\n; L000E:\n\t.BYTE\t0E6h\n\t.ASCII\t' '\n" +
+             equates + "L0010\t.EQU\t00010H\n", ""},
+        {"an untraced vector target is defined in the data",  // vector 0 to 0010h, an invalid opcode
+         {0x00, 0x10, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x0C, 0xAF, 0x41, 0x42, 0x43, 0x0F},
+         {}, 0, false,
+         first + "; irq vector\n"
+                 "\t.WORD\tL0010\t;IRQ0: DAV0,IRQ0\n"
+                 "\t.WORD\tL000C\t;IRQ1: DAV1,IRQ1\n"
+                 "\t.WORD\tL000C\t;IRQ2: DAV2,IRQ2,Tin\n"
+                 "\t.WORD\tL000C\t;IRQ3: SERIAL IN,IRQ3\n"
+                 "\t.WORD\tL000C\t;IRQ4: T0,SERIAL OUT\n"
+                 "\t.WORD\tL000C\t;IRQ5: T1\n"
+                 "; reset start\n"
+                 "L000C:\tRET\n; L000D:\n\t.ASCII\t'ABC'\nL0010:\n\t.BYTE\t00Fh\n",
+         "memflg[adr+i]=80\n"},
+    };
+    for (const auto& c : cases) {
+        gen_output out;
+        gen_setup setup{c.bytes, c.starts, c.rp_offset, c.srp_track};
+        setup.exact = true;
+        gen_run_both(out, setup);
+        EXPECT_EQ(out.source.buf, c.source) << c.name;
+        EXPECT_EQ(out.console.buf, c.console) << c.name;
+    }
+}
+
 // The register-pointer value left by pass 1 (the last SRP on the last path)
 // is the one pass 2 starts with.
 TEST(VendrikPass2, StartsWithTheRegisterPointerOfPass1) {

@@ -33,6 +33,7 @@ struct gen_setup {
     std::vector<std::uint16_t> starts;   // -s start points
     std::uint8_t rp_offset = 0;          // the "nn" argument
     bool srp_track = false;              // -r
+    bool exact = false;                  // -e
 };
 
 struct gen_output {
@@ -50,6 +51,9 @@ inline void gen_load(gen_output& out, const gen_setup& setup) {
         out.st.memflg[s] |= FLG_LABEL;
     out.st.settings.rp_offset = setup.rp_offset;
     out.st.settings.srp_track = setup.srp_track;
+    out.st.settings.exact = setup.exact;
+    if (setup.exact)
+        gen_alloc_label_use(out.st);
     out.st.settings.style = target_style::label;
     out.st.source = &out.source;
     out.st.console = &out.console;

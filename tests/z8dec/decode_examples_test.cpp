@@ -106,6 +106,51 @@ TEST(DecodeExamples, SrpChangesThePointerOnlyWhenTracked) {
     EXPECT_EQ(decode_bytes({0x18, 0x1F}, tracked).text, "LD\tR1,R31");
 }
 
+// Exact notation: working-register fields in lower case, every 8-bit
+// register and pair by its full number, whatever the register pointer says
+// (the registers of its group keep their numbers; E5h stays R229).
+TEST(DecodeExamples, ExactNotationIgnoresTheRegisterPointer) {
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        std::uint16_t adr;
+        std::uint8_t rp_offset;
+        const char* text;
+        const char* note;
+    } cases[] = {
+        {{0xEE}, 0, 0x00, "INC\tr14", ""},
+        {{0x02, 0x12}, 0, 0x00, "ADD\tr1,r2", ""},
+        {{0x03, 0x12}, 0, 0x00, "ADD\tr1,@r2", ""},
+        {{0xF3, 0x12}, 0, 0x00, "LD\t@r1,r2", ""},
+        {{0x82, 0x5A}, 0, 0x00, "LDE\tr5,@rr10", ""},
+        {{0x93, 0x5A}, 0, 0x00, "LDEI\t@rr10,@r5", ""},
+        {{0x18, 0x1F}, 0, 0x10, "LD\tr1,R31", ""},
+        {{0x19, 0x05}, 0, 0x00, "LD\tR5,r1", ""},
+        {{0xE4, 0x12, 0x15}, 0, 0x10, "LD\tR21,R18", ""},
+        {{0x04, 0xE5, 0xE0}, 0, 0xE0, "ADD\tR224,R229", ""},
+        {{0x20, 0x04}, 0, 0x00, "INC\tR4", ""},
+        {{0xB1, 0x0F}, 0, 0x00, "CLR\t@R15", ""},
+        {{0x80, 0x14}, 0, 0x10, "DECW\tRR20", ""},
+        {{0x30, 0xF4}, 0, 0xF0, "JP\t@RR244", ""},
+        {{0xD4, 0x04}, 0, 0x00, "CALL\t@RR4", ""},
+        {{0xC7, 0x51, 0x12}, 0, 0x10, "LD\tr5,(R18,r1)", ""},
+        {{0xD7, 0x31, 0x02}, 0, 0x00, "LD\t(P2,r1),r3", ""},
+        {{0x00, 0x02}, 0, 0x00, "DEC\tP2", ""},
+        {{0xE6, 0xFC, 0x01}, 0, 0xF0, "LD\tFLAGS,#001h", "\t;flag  |C|Z|S|V|D|H|F2|F1"},
+        {{0x0A, 0xFD}, 0x0000, 0x00, "DJNZ\tr0,LFFFF", ""},
+        {{0x6B, 0x02}, 0x0100, 0x00, "JR\tZ,L0104", ""},
+        {{0x31, 0x10}, 0, 0x00, "SRP\t#010h", ""},
+    };
+    for (const auto& c : cases) {
+        decoder_settings settings;
+        settings.rp_offset = c.rp_offset;
+        settings.exact = true;
+        const insn in = decode_bytes(c.bytes, settings, c.adr);
+        EXPECT_EQ(in.text, c.text);
+        EXPECT_EQ(in.note, c.note) << c.text;
+        EXPECT_EQ(in.len, c.bytes.size()) << c.text;
+    }
+}
+
 TEST(DecodeExamples, ReadsOnlyTheBytesOfItsForm) {
     // An invalid opcode reads no operand; each form reads exactly its length.
     for (unsigned op = 0; op < 256; ++op) {

@@ -59,4 +59,24 @@ TEST(PairNum, WholeOffsetByteDecides) {
         EXPECT_EQ(pair_num(i.n, with_rp(i.rp)), i.num) << std::hex << int(i.n) << " rp " << int(i.rp);
 }
 
+// Exact notation turns the register-pointer rule off for registers and
+// pairs alike; ports and control registers keep their names.
+TEST(RegName, ExactNotationKeepsFullNumbers) {
+    const struct {
+        std::uint8_t rp, n;
+        const char* name;
+        unsigned pair;
+    } items[] = {
+        {0x00, 0x04, "R4", 4},   {0x10, 0x1F, "R31", 31}, {0xE0, 0xE5, "R229", 229},
+        {0x00, 0x03, "P3", 3},   {0xF0, 0xF4, "T0", 244}, {0x00, 0xFF, "SPL", 255},
+    };
+    for (const auto& i : items) {
+        decoder_settings s = with_rp(i.rp);
+        s.exact = true;
+        std::string note;
+        EXPECT_EQ(reg_name(i.n, false, s, note), i.name) << std::hex << int(i.n) << " rp " << int(i.rp);
+        EXPECT_EQ(pair_num(i.n, s), i.pair) << std::hex << int(i.n) << " rp " << int(i.rp);
+    }
+}
+
 }  // namespace
