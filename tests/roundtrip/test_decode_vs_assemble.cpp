@@ -5,7 +5,8 @@
 // pointer at 0 the decoder writes the 8-bit registers 04h-0Fh as R4-R15,
 // which talma reads as working registers, so it may choose a shorter form
 // (INC R4 as 4E instead of 20 04, LD R5,R16 as 58 10 instead of E4 10 05).
-// Such an instruction must still decode back to the same text.
+// Such an instruction must still decode back to the same text. In exact
+// notation (vendrik -e) under talma's option r there is no such exception.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -45,14 +46,15 @@ std::string ports_as_working(const std::string& text) {
     return out;
 }
 
-// All valid instructions over the operand table, each at its own address.
-std::vector<case_insn> all_instructions() {
+// All valid instructions over the operand table, each at its own address,
+// decoded with `settings` (its register-pointer view or exact notation).
+std::vector<case_insn> all_instructions(const decoder_settings& settings) {
     std::vector<case_insn> out;
     std::uint16_t adr = 0x0100;
     auto add = [&](std::vector<std::uint8_t> bytes) {
         case_insn c;
         c.bytes = std::move(bytes);
-        c.decoded = rt::decode_bytes(c.bytes, adr);
+        c.decoded = rt::decode_bytes(c.bytes, adr, settings);
         out.push_back(std::move(c));
         adr = static_cast<std::uint16_t>(adr + 2);
     };
@@ -72,16 +74,28 @@ std::vector<case_insn> all_instructions() {
     return out;
 }
 
-TEST(DecodeVsAssemble, EveryValidOpcodeAndOperandClassReassembles) {
-    std::vector<case_insn> cases = all_instructions();
-    ASSERT_EQ(cases.size(), 25845u);
+// The outcome of assembling every case's text at its address.
+struct cross_check {
+    std::size_t cases = 0;
+    std::size_t differ = 0;  // statements whose bytes differ from the decoded ones
+    std::size_t failures = 0;  // differences that are not allowed, and messages
+    std::string report;        // the first failures
+    std::uint32_t error_count = 0;
+};
 
+// Assembles the texts with talma's options `opt` after the line `head`. A
+// shorter form is allowed only when `shorter_allowed` and the instruction
+// names a register 04h-0Fh in an 8-bit field, and it must decode back to
+// the same text. After each SRP the base is put back with .SETRP 0 when
+// `reset_after_srp`.
+cross_check assemble_cases(std::vector<case_insn>& cases, const options& opt, const std::string& head,
+                           bool reset_after_srp, bool shorter_allowed) {
     // Labels first, as equates, so that each target is defined once and in pass 1.
     std::set<std::uint16_t> targets;
     for (const auto& c : cases)
         if (has_target(c.decoded.flow)) targets.insert(c.decoded.target);
-    std::string src;
-    std::uint32_t line = 0;
+    std::string src = head;
+    std::uint32_t line = 1;
     for (std::uint16_t t : targets) {
         src += strfmt("L%04X\t.EQU\t0%04XH\n", t, t);
         ++line;
@@ -91,20 +105,23 @@ TEST(DecodeVsAssemble, EveryValidOpcodeAndOperandClassReassembles) {
         src += "\t" + c.decoded.text + "\n";
         line += 2;
         c.line = line;
-        if (c.bytes[0] == 0x31) {  // SRP moves talma's register-pointer base; put it back
+        if (c.bytes[0] == 0x31 && reset_after_srp) {  // SRP moves talma's register-pointer base
             src += "\t.SETRP\t0\n";
             ++line;
         }
     }
 
     assembler a;
+    a.opt = opt;
     assemble_source(a, src);
     std::vector<rt::listed_line> listing = rt::parse_listing(a.lst.text);
     std::vector<const rt::listed_line*> by_line(line + 1, nullptr);
     for (const auto& l : listing)
         if (l.line <= line) by_line[l.line] = &l;
 
-    std::size_t excepted = 0, failures = 0;
+    cross_check r;
+    r.cases = cases.size();
+    r.error_count = a.error_count;
     std::ostringstream report;
     for (const auto& c : cases) {
         const rt::listed_line* l = by_line[c.line];
@@ -117,21 +134,48 @@ TEST(DecodeVsAssemble, EveryValidOpcodeAndOperandClassReassembles) {
             if (!l->errors.empty()) problem = "talma reports " + l->errors.front();
             else if (l->address != c.decoded.adr) problem = "listed at the wrong address";
             else if (got != c.bytes) {
-                if (!rt::names_working_register(c.bytes)) problem = "bytes differ";
+                ++r.differ;
+                if (!shorter_allowed || !rt::names_working_register(c.bytes)) problem = "bytes differ";
                 else if (ports_as_working(rt::decode_bytes(got, c.decoded.adr).text) !=
                          ports_as_working(c.decoded.text))
                     problem = "shorter form decodes to another text";
-                else
-                    ++excepted;
             }
         }
-        if (!problem.empty() && ++failures <= 25)
+        if (!problem.empty() && ++r.failures <= 25)
             report << strfmt("%04X ", c.decoded.adr) << hex_bytes(c.bytes) << "'" << c.decoded.text
                    << "' -> " << hex_bytes(got) << ": " << problem << "\n";
     }
-    EXPECT_EQ(failures, 0u) << report.str();
-    EXPECT_EQ(excepted, 232u) << "instructions that reassemble in a shorter form";
-    EXPECT_EQ(a.error_count, 0u);
+    r.report = report.str();
+    return r;
+}
+
+TEST(DecodeVsAssemble, EveryValidOpcodeAndOperandClassReassembles) {
+    std::vector<case_insn> cases = all_instructions(decoder_settings{});
+    ASSERT_EQ(cases.size(), 25845u);
+    const cross_check r = assemble_cases(cases, options{}, "; register-pointer view 0\n", true, true);
+    EXPECT_EQ(r.failures, 0u) << r.report;
+    EXPECT_EQ(r.differ, 232u) << "instructions that reassemble in a shorter form";
+    EXPECT_EQ(r.error_count, 0u);
+}
+
+// Exact notation under talma's option r: no statement may differ, whatever
+// the register pointer of the decoder and whatever SRP or .SETRP the source
+// met before (the SRPs of the table stay in force, from every operand value).
+TEST(DecodeVsAssemble, ExactNotationReassemblesEveryStatementUnderOptionR) {
+    for (std::uint8_t view : {0x00, 0xE0}) {
+        SCOPED_TRACE(strfmt("decoded with rp_offset %02X", view));
+        decoder_settings exact;
+        exact.rp_offset = view;
+        exact.exact = true;
+        std::vector<case_insn> cases = all_instructions(exact);
+        options opt;
+        opt.opt_rcase = true;
+        const cross_check r = assemble_cases(cases, opt, strfmt("\t.SETRP\t0%02XH\n", view), false, false);
+        EXPECT_EQ(r.cases, 25845u);
+        EXPECT_EQ(r.failures, 0u) << r.report;
+        EXPECT_EQ(r.differ, 0u);
+        EXPECT_EQ(r.error_count, 0u);
+    }
 }
 
 // SRP on its own: it also moves talma's register-pointer base, so the 8-bit
