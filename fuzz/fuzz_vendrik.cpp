@@ -66,6 +66,62 @@ void scanning_pass1(const std::uint8_t* image, std::uint8_t* flg, std::uint16_t 
     }
 }
 
+int hex_value(const std::string& text, std::size_t at, unsigned digits) {
+    int v = 0;
+    for (unsigned i = 0; i < digits; ++i) {
+        const char c = text[at + i];
+        v = v * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+    return v;
+}
+
+// The data records of talma's object text placed in a 64 KiB memory; each
+// record's bytes go on at 0000h past FFFFh.
+void place_records(const std::string& hex, std::vector<std::uint8_t>& mem, std::vector<bool>& written) {
+    for (std::size_t p = 0; p < hex.size(); p = hex.find('\n', p) + 1) {
+        check(hex[p] == ':');
+        const int count = hex_value(hex, p + 1, 2);
+        const int addr = hex_value(hex, p + 3, 4);
+        if (hex_value(hex, p + 7, 2) != 0)
+            continue;
+        for (int i = 0; i < count; ++i) {
+            const std::size_t a = static_cast<std::size_t>(addr + i) & 0xFFFF;
+            mem[a] = static_cast<std::uint8_t>(hex_value(hex, p + 9 + 2 * static_cast<std::size_t>(i), 2));
+            written[a] = true;
+        }
+    }
+}
+
+// Exact mode over the same image, start points and view: talma -r must give
+// the image back over 0000h..last without a message.
+void check_exact_round_trip(const std::uint8_t* image, const std::vector<std::uint8_t>& start_flags,
+                            std::size_t loaded, decoder_settings settings) {
+    gen_state st;
+    int which = 0;
+    if (!gen_alloc(st, which) || !gen_alloc_label_use(st)) return;
+    out_sink source, console;
+    st.source = &source;
+    st.console = &console;
+    settings.exact = true;
+    st.settings = settings;
+    std::memcpy(st.memflg.get(), start_flags.data(), IMAGE_SIZE);
+    std::memcpy(st.image.get(), image, loaded);
+    find_last(st, loaded);
+    gen_pass1(st);
+    gen_pass2(st);
+
+    assembler a;
+    a.opt.opt_rcase = true;
+    a.opt.opt_nolist = true;
+    assemble_source(a, source.buf);
+    check(a.error_count == 0);
+    std::vector<std::uint8_t> mem(IMAGE_SIZE, 0);
+    std::vector<bool> written(IMAGE_SIZE, false);
+    place_records(a.obj.text, mem, written);
+    for (std::size_t adr = 0; adr <= st.last; ++adr)
+        check(written[adr] && mem[adr] == st.image[adr]);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool compare = loaded <= 512;
     std::vector<std::uint8_t> flags_before(st.memflg.get(), st.memflg.get() + IMAGE_SIZE);
+    const std::vector<std::uint8_t> start_flags = flags_before;
     decoder_settings plain_settings = st.settings;
+    check_exact_round_trip(st.image.get(), start_flags, loaded, st.settings);
 
     st.pass_no = 1;
     gen_pass(st);
