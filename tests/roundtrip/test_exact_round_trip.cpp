@@ -13,6 +13,7 @@
 
 #include "../srcgen/gen_harness.hpp"
 #include "assembler.hpp"
+#include "corpus_dir.hpp"
 #include "roundtrip_util.hpp"
 
 namespace {
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 // Positions in 0000h..last where the object does not hold the image's byte
 // (an address the object never wrote counts as different).
 std::size_t differing_bytes(const std::vector<std::uint8_t>& image, const rt::hex_image& h, long& first) {
-    const std::uint16_t last = rt::last_significant(image);
+    const std::uint16_t last = find_last(image.data(), image.size());
     std::size_t n = 0;
     first = -1;
     for (std::size_t a = 0; a <= last; ++a) {
@@ -78,7 +79,7 @@ std::size_t expect_exact_trip(const scratch_dir& dir, const std::vector<std::uin
 
 std::vector<std::string> corpus_images() {
     std::vector<std::string> images;
-    const fs::path corpus = CORPUS_DIR;
+    const fs::path corpus = corpus_dir();
     if (fs::is_directory(corpus))
         for (const auto& e : fs::directory_iterator(corpus))
             if (e.path().extension() == ".img") images.push_back(e.path().string());
@@ -91,7 +92,7 @@ std::vector<std::string> corpus_images() {
 class ExactCorpus : public testing::TestWithParam<std::string> {};
 
 TEST_P(ExactCorpus, ComesBackByteForByte) {
-    if (GetParam().empty()) GTEST_SKIP() << "no corpus of Z8 images at " << CORPUS_DIR;
+    if (GetParam().empty()) GTEST_SKIP() << corpus_missing(corpus_dir());
     const fs::path img = GetParam();
     const std::vector<std::uint8_t> image = rt::to_bytes(read_file(img.string()));
     fs::path starts = img;
