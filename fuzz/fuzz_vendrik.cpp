@@ -106,7 +106,7 @@ void check_exact_round_trip(const std::uint8_t* image, const std::vector<std::ui
     st.settings = settings;
     std::memcpy(st.memflg.get(), start_flags.data(), IMAGE_SIZE);
     std::memcpy(st.image.get(), image, loaded);
-    find_last(st, loaded);
+    st.last = find_last(st.image.get(), loaded);
     gen_pass1(st);
     gen_pass2(st);
 
