@@ -112,15 +112,7 @@ TEST(VendrikExact, PrintsTheSourceForTalmaR) {
              "L0010\t.EQU\t00010H\n", ""},
         {"vectors into the vector table and past the image",
          {0x12, 0x34, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x05, 0xAF}, {}, 0, false,
-         first + "; irq vector\n"
-                 "\t.WORD\tL1234\t;IRQ0: DAV0,IRQ0\n"
-                 "\t.WORD\tL0000\t;IRQ1: DAV1,IRQ1\n"
-                 "\t.WORD\tLFFFF\t;IRQ2: DAV2,IRQ2,Tin\n"
-                 "\t.WORD\tL000C\t;IRQ3: SERIAL IN,IRQ3\n"
-                 "\t.WORD\tL000C\t;IRQ4: T0,SERIAL OUT\n"
-                 "\t.WORD\tL0005\t;IRQ5: T1\n"
-                 "; reset start\n"
-                 "L000C:\tRET\n" + equates +
+         first + vector_head({0x1234, 0x0000, 0xFFFF, 0x000C, 0x000C, 0x0005}) + "L000C:\tRET\n" + equates +
              "L0000\t.EQU\t00000H\nL0005\t.EQU\t00005H\nL1234\t.EQU\t01234H\nLFFFF\t.EQU\t0FFFFH\n", ""},
         {"a branch past the last step",  // JR 0010h, just past last: the step is cut there and the walk ends
          reset_image({0x8B, 0x02, 0xE6, 0x20}), {}, 0, false,
@@ -129,15 +121,7 @@ TEST(VendrikExact, PrintsTheSourceForTalmaR) {
         {"an untraced vector target is defined in the data",  // vector 0 to 0010h, an invalid opcode
          {0x00, 0x10, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x0C, 0xAF, 0x41, 0x42, 0x43, 0x0F},
          {}, 0, false,
-         first + "; irq vector\n"
-                 "\t.WORD\tL0010\t;IRQ0: DAV0,IRQ0\n"
-                 "\t.WORD\tL000C\t;IRQ1: DAV1,IRQ1\n"
-                 "\t.WORD\tL000C\t;IRQ2: DAV2,IRQ2,Tin\n"
-                 "\t.WORD\tL000C\t;IRQ3: SERIAL IN,IRQ3\n"
-                 "\t.WORD\tL000C\t;IRQ4: T0,SERIAL OUT\n"
-                 "\t.WORD\tL000C\t;IRQ5: T1\n"
-                 "; reset start\n"
-                 "L000C:\tRET\n; L000D:\n\t.ASCII\t'ABC'\nL0010:\n\t.BYTE\t00Fh\n",
+         first + vector_head({0x0010, 0x000C, 0x000C, 0x000C, 0x000C, 0x000C}) + "L000C:\tRET\n; L000D:\n\t.ASCII\t'ABC'\nL0010:\n\t.BYTE\t00Fh\n",
          "memflg[adr+i]=80\n"},
     };
     for (const auto& c : cases) {
@@ -162,16 +146,7 @@ TEST(VendrikPass2, StartsWithTheRegisterPointerOfPass1) {
 TEST(VendrikPass2, VectorsOutsideTheImageNameTheirTargets) {
     gen_output out;
     gen_run_both(out, gen_setup{{0x12, 0x34, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x0C, 0x00, 0x0C, 0x00, 0x05, 0xAF}, {}, 0, false});
-    EXPECT_EQ(out.source.buf,
-              "; irq vector\n"
-              "\t.WORD\tL1234\t;IRQ0: DAV0,IRQ0\n"
-              "\t.WORD\tL0000\t;IRQ1: DAV1,IRQ1\n"
-              "\t.WORD\tLFFFF\t;IRQ2: DAV2,IRQ2,Tin\n"
-              "\t.WORD\tL000C\t;IRQ3: SERIAL IN,IRQ3\n"
-              "\t.WORD\tL000C\t;IRQ4: T0,SERIAL OUT\n"
-              "\t.WORD\tL0005\t;IRQ5: T1\n"
-              "; reset start\n"
-              "L000C:\tRET\n");
+    EXPECT_EQ(out.source.buf, vector_head({0x1234, 0x0000, 0xFFFF, 0x000C, 0x000C, 0x0005}) + "L000C:\tRET\n");
 }
 
 TEST(VendrikPass2, AnEmptyImageGivesTheVectorsAndTheResetHeader) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -83,14 +85,20 @@ inline std::vector<std::uint8_t> reset_image(const std::vector<std::uint8_t>& co
     return bytes;
 }
 
+// The head of a generated source whose six vectors hold `targets`.
+inline std::string vector_head(const std::array<std::uint16_t, 6>& targets) {
+    static const char* const notes[6] = {"\t;IRQ0: DAV0,IRQ0",     "\t;IRQ1: DAV1,IRQ1",    "\t;IRQ2: DAV2,IRQ2,Tin",
+                                         "\t;IRQ3: SERIAL IN,IRQ3", "\t;IRQ4: T0,SERIAL OUT", "\t;IRQ5: T1"};
+    std::string head = "; irq vector\n";
+    for (unsigned k = 0; k < 6; ++k) {
+        char word[8];
+        std::snprintf(word, sizeof word, "L%04X", targets[k]);
+        head += std::string("\t.WORD\t") + word + notes[k] + "\n";
+    }
+    return head + "; reset start\n";
+}
+
 // The fixed head of every generated source whose vectors all hold 000Ch.
 inline std::string reset_head() {
-    return "; irq vector\n"
-           "\t.WORD\tL000C\t;IRQ0: DAV0,IRQ0\n"
-           "\t.WORD\tL000C\t;IRQ1: DAV1,IRQ1\n"
-           "\t.WORD\tL000C\t;IRQ2: DAV2,IRQ2,Tin\n"
-           "\t.WORD\tL000C\t;IRQ3: SERIAL IN,IRQ3\n"
-           "\t.WORD\tL000C\t;IRQ4: T0,SERIAL OUT\n"
-           "\t.WORD\tL000C\t;IRQ5: T1\n"
-           "; reset start\n";
+    return vector_head({0x000C, 0x000C, 0x000C, 0x000C, 0x000C, 0x000C});
 }
