@@ -159,17 +159,7 @@ struct symbol_table {
     // hashing the name or probing the index.
     static constexpr std::size_t reg_filter_lengths = 34;
     std::array<std::uint64_t, 256 * reg_filter_lengths / 64> reg_filter{};
-    // The entries that have a register-space record, and a count of the
-    // changes to what lookups in the register space answer: every change of
-    // a first_reg, of the register filter, or of the value or flags of a
-    // register-space record adds to it.
-    std::vector<std::uint32_t> reg_entries;
-    std::uint64_t reg_version = 0;
 };
-
-// A table holding a copy of the first register-space record of every name
-// of `from` that has one: what sym_find(.., true) answers from `from`.
-void sym_copy_registers(const symbol_table& from, symbol_table& to);
 
 // Creates a record (value 0, flags 0, line = line_no) after the tail; nullptr
 // when memory runs out. Does not look for an existing record of the name, but
@@ -253,59 +243,6 @@ struct options {
 };
 
 // ---------------------------------------------------------------------------
-// Both passes on several threads.
-//
-// Pass 1: workers size the lines of the stretches ahead of the main thread,
-// which defines the labels and adds the sizes in order (see pass1_threads.cpp).
-// Pass 1 also notes, every `chunk_lines` lines, where the next line starts and
-// the state the pass has there. Pass 2 then runs the stretches between those
-// points side by side, each from the noted state, and writes their outputs in
-// source order. A stretch whose run met something that pass 1 saw otherwise
-// (a phase error, a name defined twice) is not used: pass 2 goes on from
-// there on one thread, as it would have anyway.
-
-struct chunk_start {
-    std::uint64_t offset = 0;   // of the stretch's first line in the source
-    std::uint32_t line_no = 0;  // lines before it
-    std::uint16_t loc = 0;
-    std::uint16_t rp_base = 0;
-    bool macro_skip = false;
-};
-
-struct thread_plan {
-    unsigned threads = 0;                   // threads in all, the main one too; 0: as the machine has them
-    std::uint32_t chunk_lines = 8192;       // lines per stretch of pass 2
-    std::uint32_t sizing_bytes = 1u << 18;  // bytes per stretch of pass 1 (whole lines)
-    std::vector<chunk_start> starts;        // noted by pass 1; the first is the source's start
-    std::size_t stretches_used = 0;         // pass 2 stretches taken from the workers
-    std::uint64_t lines_sized = 0;          // pass 1 lines taken as the workers sized them
-};
-
-// A register-name lookup made while a worker sized a line: the name (its
-// place in the line) and the answer, which the main thread checks against
-// the real table before it takes the line's size.
-struct reg_lookup {
-    std::uint8_t name_at;
-    std::uint8_t name_len;
-    bool found;
-    std::uint16_t value;
-    std::uint16_t flags;
-};
-
-// The bytes a speculative pass 2 gives the object writer: `count` bytes of
-// `bytes`, in order, for addresses from `addr` on.
-struct object_run {
-    std::uint16_t addr;
-    std::uint16_t count;
-};
-
-// Thrown where a worker cannot go on with a line or stretch: in pass 2 where
-// it would change a table record (pass 1 left the record otherwise, so the
-// stretches after it may have read it wrong) or runs out of memory; in pass 1
-// where a line needs more than its text and the register names (see
-// pass1_threads.cpp).
-struct speculation_failed {};
-
 // Pass 1 found no memory for a symbol: the run ends with "symbol table overflow".
 struct symbol_table_full {};
 
@@ -339,15 +276,6 @@ struct assembler {
 
     // tables and queues
     symbol_table symbols;
-    // A worker reads a table through `shared` and writes none of it: in pass 2
-    // the run's table, its object bytes waiting in obj_runs/obj_bytes; in pass 1
-    // a copy of the register names, its lookups noted in reg_log.
-    const symbol_table* shared = nullptr;
-    bool speculative = false;
-    std::vector<object_run> obj_runs;
-    std::vector<std::uint8_t> obj_bytes;
-    std::vector<reg_lookup>* reg_log = nullptr;
-    thread_plan plan;
     std::vector<std::string> errors;  // messages queued for the current statement
     std::uint64_t error_count = 0;    // messages reported in pass 2
 
@@ -412,67 +340,39 @@ std::size_t encode_insn(assembler& a);
 std::size_t run_directive(assembler& a, std::uint16_t& equ_value);
 
 // ---------------------------------------------------------------------------
-// The pass engine. The source is given as a byte source read piece by piece.
+// The pass engine. The source is read whole before pass 1, and both passes
+// walk that one text: a source that cannot be read twice (a pipe, a FIFO) or
+// that changes on disk during the run assembles like any other.
 
-// The source as a byte stream: a file read in large blocks, or a text held
-// in memory. Both can be rewound for the second pass.
+// Reads all of `f` into `text`; false when the file could not be read.
+bool read_source(std::FILE* f, std::string& text);
+
+// The source text and where the next line starts.
 struct source_reader {
-    std::FILE* file = nullptr;  // the source file, or nullptr for `text` alone
-    std::string_view text;      // memory source, or the block of the file being read
-    std::string block;          // storage for the file's current block
-    std::size_t pos = 0;        // next byte of `text`
-    std::uint64_t base = 0;     // offset of text[0] in the whole source
-    bool read_error = false;    // the file could not be read (a directory, an I/O error)
+    std::string_view text;
+    std::size_t pos = 0;  // next byte of `text`
 
-    source_reader() = default;
-    explicit source_reader(std::FILE* f) : file(f) {}
-    explicit source_reader(std::string_view memory) : text(memory) {}
-    void rewind();
-    void seek(std::uint64_t to);  // to an offset noted by offset()
-    std::uint64_t offset() const { return base + pos; }  // of the next byte
+    explicit source_reader(std::string_view whole) : text(whole) {}
+    void rewind() { pos = 0; }
 };
 
 // Reads the next line into a.line_buf: the characters up to and including the
 // next newline, at most 127 (a longer line comes in pieces, each counted as a
 // line) and adds 1 to a.line_no. A CR right before a newline is dropped.
-// Returns false when the stream reached its end during the read, so a last
+// Returns false when the text reached its end during the read, so a last
 // line without a newline is never assembled.
 bool read_line(assembler& a, source_reader& src);
 
+// One pass over `src` from its start.
 void run_pass(assembler& a, int pass, source_reader& src);
 // Handles the line in a.line_buf in the current pass and moves loc past it.
 void assemble_line(assembler& a);
-// Pass 1 for a line a worker has sized: defines its label (empty for none;
-// `label_hash` is its sym_hash) and moves loc past its `size` bytes.
-void define_sized_line(assembler& a, std::string_view label, std::uint64_t label_hash, std::uint16_t size);
-// Pass 1, after a line: notes a stretch start for pass 2 at `offset` once
-// chunk_lines lines have passed since the last one, if the line was whole.
-void note_stretch(assembler& a, std::uint64_t offset, bool whole_line, std::uint32_t& next_start);
-// Pass 1 over the lines of `src` from where it stands, as run_pass does them,
-// noting stretches at the offsets src.offset() gives.
-void pass1_lines(assembler& a, source_reader& src, std::uint32_t& next_start);
-// Pass 1 over `src` (at its start), its lines sized on threads where the
-// machine has processors to spare; the outcome is that of run_pass(a, 1, src).
-void run_pass1(assembler& a, source_reader& src);
-// Worker threads to start besides the main one (from a.plan.threads when set).
-unsigned worker_count(const assembler& a);
-// Pass 2 over `src` (rewound), spread over threads where pass 1 noted
-// stretches and the machine has processors to spare; the outputs are those
-// of run_pass(a, 2, src).
-void run_pass2(assembler& a, source_reader& src);
-// The table lookups and record writes go through these, so that a
-// speculative pass 2 reads the shared table and never writes it.
-inline const symbol_table& sym_table(const assembler& a) { return a.shared ? *a.shared : a.symbols; }
-// Sets a table record's value and ORs `flags` into its flag word (through
-// sym_add_flags); in a speculative pass 2 a write that would change the
-// record throws speculation_failed instead.
+// Sets a table record's value and ORs `flags` into its flag word (through sym_add_flags).
 void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags);
-// The same for the flag word alone.
-void sym_update_flags(assembler& a, symbol* s, std::uint16_t flags);
 
 // Runs a whole assembly over `source` held in memory, the way a run does
 // between opening and closing the files: hex_init, pass 1, error_count := 0,
 // pass 2, hex_end. The outputs go to the sinks as they are set up (in tests,
 // sinks without files keep their text). Does not print the symbol list,
 // the error total or the free-memory line.
-void assemble_source(assembler& a, const std::string& source);
+void assemble_source(assembler& a, std::string_view source);

@@ -18,7 +18,6 @@ void err_queue(assembler& a, std::string_view text) {
     try {
         a.errors.emplace_back(text);
     } catch (const std::bad_alloc&) {
-        if (a.speculative) throw speculation_failed{};  // the run on one thread reports it
         a.console.flush();
         std::fputs("*** Memory overflow for string node\n", stderr);
         end_run(a, 1);

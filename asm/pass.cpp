@@ -7,81 +7,6 @@
 
 #include <cstring>
 
-// Longest piece of a source line read at once; longer lines arrive in pieces.
-constexpr std::size_t max_piece = 127;
-// Block size for reading the source file.
-constexpr std::size_t read_block = 1 << 16;
-
-void source_reader::rewind() {
-    pos = 0;
-    base = 0;
-    if (file) {
-        std::rewind(file);
-        text = {};
-    }
-}
-
-void source_reader::seek(std::uint64_t to) {
-    if (file) {
-        std::fseek(file, static_cast<long>(to), SEEK_SET);
-        text = {};
-        pos = 0;
-        base = to;
-    } else {
-        pos = static_cast<std::size_t>(to);
-    }
-}
-
-// Makes the next block of the file available; false at its end (or on a read error).
-static bool refill(source_reader& src) {
-    if (src.pos < src.text.size()) return true;
-    if (!src.file) return false;
-    src.block.resize(read_block);
-    std::size_t n = std::fread(src.block.data(), 1, read_block, src.file);
-    if (n == 0) {
-        if (std::ferror(src.file)) src.read_error = true;
-        src.text = {};
-        src.pos = 0;
-        return false;
-    }
-    src.base += src.text.size();
-    src.text = std::string_view(src.block.data(), n);
-    src.pos = 0;
-    return true;
-}
-
-bool read_line(assembler& a, source_reader& src) {
-    std::string& line = a.line_buf;
-    line.clear();
-    ++a.line_no;
-    while (line.size() < max_piece) {
-        if (!refill(src)) return false;
-        const char* p = src.text.data() + src.pos;
-        const std::size_t avail = src.text.size() - src.pos;
-        const std::size_t want = max_piece - line.size();
-        const std::size_t n = avail < want ? avail : want;
-        if (const void* nl = std::memchr(p, '\n', n)) {
-            const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
-            line.append(p, k);
-            src.pos += k;
-            // DOS line ends: a CR right before the newline is dropped, before
-            // the line is cut into pieces, so such a source lists like any other.
-            if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
-            return true;
-        }
-        line.append(p, n);
-        src.pos += n;
-        // A CR that ends this stretch may be the first half of a line end that
-        // continues in the next block, or that would fall beyond the cut.
-        if (line.back() == '\r' && refill(src) && src.text[src.pos] == '\n') {
-            line.back() = '\n';
-            ++src.pos;
-            return true;
-        }
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Listing lines. Hand-made rather than printf'ed: they are the bulk of the
 // output, and no text (whatever bytes it holds) is ever cut by a format.
@@ -207,7 +132,7 @@ static void write_continuations(assembler& a) {
 static void define_label(assembler& a, std::string_view name, std::uint64_t hash) {
     symbol* old = nullptr;  // an earlier definition of the name, if any
     symbol* s = sym_add(a, name, hash, &old);
-    if (!s) throw symbol_table_full{};  // reported once the worker threads are stopped
+    if (!s) throw symbol_table_full{};  // reported by the run
     if (old) {
         old->flags |= SYM_MULTI;
         s->flags |= SYM_MULTI;
@@ -221,8 +146,7 @@ static void handle_label(assembler& a) {
     const std::string_view name = a.stmt.label;
     if (name.empty()) return;
     if (a.pass == 1) {
-        // A worker sizing lines leaves the label to the main thread.
-        if (!a.speculative) define_label(a, name, sym_hash(name));
+        define_label(a, name, sym_hash(name));
         return;
     }
     symbol* s = sym_find(a, name, false);
@@ -247,7 +171,7 @@ static void handle_label(assembler& a) {
 // .EQU operand had no defined value (its flag word is then exactly that bit).
 static void mark_label_defined(assembler& a) {
     symbol* s = a.label_sym;
-    if (s && s->flags != SYM_ORG && s->flags != SYM_EQU) sym_update_flags(a, s, SYM_DEFINED);
+    if (s && s->flags != SYM_ORG && s->flags != SYM_EQU) sym_add_flags(a, s, SYM_DEFINED);
 }
 
 static void extra_check(assembler& a, std::size_t stopped_at) {
@@ -256,12 +180,6 @@ static void extra_check(assembler& a, std::size_t stopped_at) {
 
 static void put_object_bytes(assembler& a) {
     if (a.pass != 2 || a.opt.opt_noobj) return;
-    if (a.speculative) {  // handed to the object writer when the stretch is used
-        if (a.code_bytes.empty()) return;
-        a.obj_runs.push_back({a.loc, static_cast<std::uint16_t>(a.code_bytes.size())});
-        a.obj_bytes.insert(a.obj_bytes.end(), a.code_bytes.begin(), a.code_bytes.end());
-        return;
-    }
     for (std::size_t k = 0; k < a.code_bytes.size(); ++k)
         hex_put(a, static_cast<std::uint16_t>(a.loc + k), a.code_bytes[k]);
 }
@@ -322,26 +240,6 @@ static void write_listing_line(assembler& a) {
     if (a.opt.opt_console) a.console.put(line);
 }
 
-// Class of SRP, the one instruction that changes assembler state (rp_base).
-constexpr std::int16_t class_srp = 10;
-
-// A worker sizing pass-1 lines leaves to the main thread the statements that
-// set the location counter, the register pointer base, a name or the macro
-// state. It keeps the macro state itself, to size the lines below alike.
-static void leave_stateful_statement(assembler& a) {
-    const statement& st = a.stmt;
-    if (st.op_class == class_srp) throw speculation_failed{};
-    if (st.op_class != 0) return;
-    switch (st.op_code) {
-    case DIR_MACRO: a.macro_skip = true; throw speculation_failed{};
-    case DIR_ENDM: a.macro_skip = false; throw speculation_failed{};
-    case DIR_ORG:
-    case DIR_EQU:
-    case DIR_SETRP: throw speculation_failed{};
-    default: return;
-    }
-}
-
 void assemble_line(assembler& a) {
     statement& st = a.stmt;
     a.code_bytes.clear();
@@ -367,7 +265,6 @@ void assemble_line(assembler& a) {
             st.op_class = 0;
             st.op_code = DIR_SKIPPED;
         }
-        if (a.speculative && a.pass == 1) leave_stateful_statement(a);
         handle_label(a);
         if (st.op_class < 0) perform_unknown(a);
         else if (st.op_class == 0) perform_directive(a);
@@ -382,28 +279,6 @@ void assemble_line(assembler& a) {
     a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size());
 }
 
-void define_sized_line(assembler& a, std::string_view label, std::uint64_t label_hash, std::uint16_t size) {
-    a.label_sym = nullptr;
-    if (!label.empty()) define_label(a, label, label_hash);
-    mark_label_defined(a);
-    a.loc = static_cast<std::uint16_t>(a.loc + size);
-}
-
-void note_stretch(assembler& a, std::uint64_t offset, bool whole_line, std::uint32_t& next_start) {
-    if (a.line_no < next_start || !whole_line) return;
-    a.plan.starts.push_back({offset, a.line_no, a.loc, a.rp_base, a.macro_skip});
-    next_start = a.line_no + (a.plan.chunk_lines ? a.plan.chunk_lines : 1);
-}
-
-void pass1_lines(assembler& a, source_reader& src, std::uint32_t& next_start) {
-    while (read_line(a, src)) {
-        assemble_line(a);
-        // A stretch for pass 2 may begin after a whole line (not a piece of
-        // a long one), with the state the next line sees.
-        note_stretch(a, src.offset(), a.line_buf.back() == '\n', next_start);
-    }
-}
-
 void run_pass(assembler& a, int pass, source_reader& src) {
     a.pass = pass;
     a.macro_skip = false;
@@ -411,21 +286,15 @@ void run_pass(assembler& a, int pass, source_reader& src) {
     a.loc = 0;
     a.rp_base = 0;
     a.errors.clear();
-    if (pass == 1) {
-        a.plan.starts.assign(1, chunk_start{});
-        std::uint32_t next_start = a.plan.chunk_lines ? a.plan.chunk_lines : 1;
-        pass1_lines(a, src, next_start);
-        return;
-    }
+    src.rewind();
     while (read_line(a, src)) assemble_line(a);
 }
 
-void assemble_source(assembler& a, const std::string& source) {
-    source_reader src{std::string_view(source)};
+void assemble_source(assembler& a, std::string_view source) {
+    source_reader src{source};
     hex_init(a);
-    run_pass1(a, src);
+    run_pass(a, 1, src);
     a.error_count = 0;
-    src.rewind();
-    run_pass2(a, src);
+    run_pass(a, 2, src);
     hex_end(a);
 }

@@ -129,13 +129,7 @@ std::size_t parse_reg(assembler& a, std::size_t pos) {
     std::string_view name;
     pos = collect_name(text, pos, name);
 
-    symbol* const found = sym_find(a, name, true);
-    if (a.reg_log) {  // a worker sizing lines: the main thread checks the answer
-        const auto at = static_cast<std::uint8_t>(name.data() - a.line_buf.data());
-        a.reg_log->push_back({at, static_cast<std::uint8_t>(name.size()), found != nullptr,
-                              found ? found->value : std::uint16_t{0}, found ? found->flags : std::uint16_t{0}});
-    }
-    if (symbol* s = found; s && (s->flags & SYM_DEFINED)) {
+    if (symbol* s = sym_find(a, name, true); s && (s->flags & SYM_DEFINED)) {
         a.cur_operand = s;
         return pos;
     }

@@ -295,26 +295,23 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         a.lst.file = f.lst;
     }
 
-    source_reader src(f.src);
+    // Both passes walk the text read here: the source is read once.
+    std::string text;
+    if (!read_source(f.src, text)) {
+        a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
+        return finish(a, f, 1);
+    }
+    source_reader src{text};
     try {
-        run_pass1(a, src);
+        run_pass(a, 1, src);
     } catch (const symbol_table_full&) {
         // Written past the console buffer, which may need memory to grow.
         a.console.flush();
         std::fputs("symbol table overflow\n", stdout);
         end_run(a, 2);
     }
-    if (src.read_error) {
-        a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
-        return finish(a, f, 1);
-    }
     a.error_count = 0;
-    src.rewind();
-    run_pass2(a, src);
-    if (src.read_error) {
-        a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
-        return finish(a, f, 1);
-    }
+    run_pass(a, 2, src);
     hex_end(a);
 
     if (a.opt.opt_symlist) {

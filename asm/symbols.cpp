@@ -142,9 +142,7 @@ static bool in_reg_filter(const symbol_table& t, std::string_view name) {
 }
 
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
-    // A worker sizing pass-1 lines knows the register names only.
-    if (!reg_space && a.speculative && a.pass == 1) throw speculation_failed{};
-    const symbol_table& t = sym_table(a);
+    const symbol_table& t = a.symbols;
     if (t.slots.empty()) return nullptr;
     if (reg_space && !in_reg_filter(t, name)) return nullptr;
     const std::uint64_t hash = name_hash(name);
@@ -156,10 +154,7 @@ symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
 
 void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     const bool moves = (flags & SYM_REG) && !(s->flags & SYM_REG);
-    const std::uint16_t before = s->flags;
     s->flags |= flags;
-    // A register-space record that changes changes what lookups there answer.
-    if ((s->flags & SYM_REG) && s->flags != before) ++a.symbols.reg_version;
     if (!moves) return;
     if (!s->in_table) return;  // a parse result: no index to keep
     const std::size_t index = find_entry(a.symbols, s->name);
@@ -167,7 +162,6 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     symbol_table::name_entry* e = &a.symbols.entries[index];
     const std::size_t bit = reg_filter_bit(s->name);
     a.symbols.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    if (!e->first_reg) a.symbols.reg_entries.push_back(static_cast<std::uint32_t>(index));
     if (!e->first_reg || s->rank < e->first_reg->rank) e->first_reg = s;
     // Records only ever move from the label space to the register space, so
     // the first label record only moves forward: linear over the whole run.
@@ -178,43 +172,8 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     }
 }
 
-void sym_copy_registers(const symbol_table& from, symbol_table& to) {
-    to = symbol_table{};
-    for (const std::uint32_t index : from.reg_entries) {
-        const symbol_table::name_entry& e = from.entries[index];
-        const symbol& first = *e.first_reg;
-        if (2 * (to.entries.size() + 1) > to.slots.size()) grow_slots(to);
-        symbol& copy = to.records.emplace_back();
-        copy.name = first.name;
-        copy.value = first.value;
-        copy.flags = first.flags;
-        copy.line = first.line;
-        const std::size_t slot = find_slot(to, e.hash, e.key);
-        symbol_table::name_entry& entry = to.entries.emplace_back();
-        entry.key = e.key;
-        entry.hash = e.hash;
-        entry.first_reg = &copy;
-        to.slots[slot] = make_slot(e.hash, to.entries.size() - 1);
-        const std::size_t bit = reg_filter_bit(e.key);
-        to.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    }
-}
-
 void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags) {
-    if (a.speculative) {
-        if (s->value != value || (s->flags | flags) != s->flags) throw speculation_failed{};
-        return;
-    }
-    if ((s->flags & SYM_REG) && s->value != value) ++a.symbols.reg_version;
     s->value = value;
-    sym_add_flags(a, s, flags);
-}
-
-void sym_update_flags(assembler& a, symbol* s, std::uint16_t flags) {
-    if (a.speculative) {
-        if ((s->flags | flags) != s->flags) throw speculation_failed{};
-        return;
-    }
     sym_add_flags(a, s, flags);
 }
 

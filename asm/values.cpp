@@ -161,8 +161,6 @@ std::size_t parse_value(assembler& a, std::size_t pos) {
     case 2:
         return parse_number(a, pos);
     case 3:
-        // A worker sizing pass-1 lines does not know the location counter.
-        if (a.speculative && a.pass == 1 && !a.extent_only) throw speculation_failed{};
         return set_scratch(a, a.loc, SYM_DEFINED, pos + 1);
     default:
         break;

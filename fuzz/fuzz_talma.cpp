@@ -1,8 +1,6 @@
 // One source text through both passes of the assembler. The first byte of
 // the input chooses the options; the rest is the source. Besides the
-// sanitizers' own checks, every object record must be well formed, and the
-// run on worker threads (in stretches of a few lines) must give exactly the
-// outputs and symbols of the run on one thread.
+// sanitizers' own checks, every object record must be well formed.
 #include <cstdint>
 #include <string>
 
@@ -56,26 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
     assembler a;
     a.opt = options_of(data[0]);
-    a.plan.threads = 1;
     assemble_source(a, source);
     if (a.opt.opt_symlist) sym_list(a);
     if (!a.opt.opt_noobj && !well_formed_hex(a.obj.text)) __builtin_trap();
     if (a.opt.opt_noobj && !a.obj.text.empty()) __builtin_trap();
-
-    // Every other input also goes through the threads, in stretches of a
-    // few lines or a few hundred bytes (bit 6 of the first byte; bit 7 picks
-    // the stretch sizes). Handing stretches between threads costs far more
-    // than assembling such short ones, so not every input pays for it.
-    if (!(data[0] & 0x40)) return 0;
-    assembler t;
-    t.opt = options_of(data[0]);
-    t.plan.threads = 3;
-    t.plan.chunk_lines = 4u << (data[0] >> 7);
-    t.plan.sizing_bytes = 128u << (data[0] >> 7);
-    assemble_source(t, source);
-    if (t.opt.opt_symlist) sym_list(t);
-    if (t.lst.text != a.lst.text || t.console.text != a.console.text || t.obj.text != a.obj.text ||
-        t.error_count != a.error_count)
-        __builtin_trap();
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 #include <string>
 
 #include "assembler.hpp"
@@ -57,24 +59,41 @@ TEST(ReadLine, CrBeforeNewlineIsDroppedBeforeTheCut) {
     EXPECT_FALSE(read_line(a, src));
 }
 
-TEST(ReadLine, FileSourceAcrossBlocks) {
-    // A source longer than one read block, with CR LF pairs split across blocks.
+TEST(ReadSource, FileAndPipeGiveTheWholeText) {
+    // Longer than any single read, with CR LF pairs: read whole, from a file
+    // that can be measured and from a pipe that cannot, the text is the same.
     std::string source;
-    while (source.size() < 200000) source += " NOP ;" + std::to_string(source.size()) + "\r\n";
-    std::FILE* f = std::tmpfile();
+    while (source.size() < 300000) source += " NOP ;" + std::to_string(source.size()) + "\r\n";
+    char path[] = "/tmp/talma_read_source_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, source.data(), source.size()), static_cast<ssize_t>(source.size()));
+    close(fd);
+
+    std::FILE* f = std::fopen(path, "rb");
     ASSERT_NE(f, nullptr);
-    std::fwrite(source.data(), 1, source.size(), f);
-    std::rewind(f);
+    std::string text;
+    EXPECT_TRUE(read_source(f, text));
+    std::fclose(f);
+    EXPECT_EQ(text, source);
+
+    std::FILE* pipe = popen((std::string("cat ") + path).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string piped = "left over";
+    EXPECT_TRUE(read_source(pipe, piped));
+    pclose(pipe);
+    std::remove(path);
+    EXPECT_EQ(piped, source);
+
+    // Cut into lines, the CRs before the newlines are gone.
     assembler a;
-    source_reader src(f);
+    source_reader src{std::string_view(text)};
     std::string joined;
     while (read_line(a, src)) joined += a.line_buf;
-    std::fclose(f);
     std::string expected;
     for (char c : source)
         if (c != '\r') expected += c;
     EXPECT_EQ(joined, expected);
-    EXPECT_FALSE(src.read_error);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,55 @@
+// The source text: read whole once, then cut into lines for each pass.
+#include "assembler.hpp"
+
+#include <cstring>
+#include <sys/stat.h>
+
+// Longest piece of a source line read at once; longer lines arrive in pieces.
+constexpr std::size_t max_piece = 127;
+// Read size for a source whose length is not known beforehand (a pipe, a FIFO).
+constexpr std::size_t read_block = 1 << 16;
+
+bool read_source(std::FILE* f, std::string& text) {
+    text.clear();
+    // A regular file is read into a buffer of its size, so the text is held
+    // once; a source of unknown length grows as it comes.
+    struct stat st {};
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+        std::size_t old = text.size();
+        std::size_t want = text.capacity() > old ? text.capacity() - old : read_block;
+        if (want < read_block / 4) want = read_block;
+        text.resize(old + want);
+        const std::size_t n = std::fread(text.data() + old, 1, want, f);
+        text.resize(old + n);
+        if (n < want) return !std::ferror(f);
+    }
+}
+
+bool read_line(assembler& a, source_reader& src) {
+    std::string& line = a.line_buf;
+    ++a.line_no;
+    const char* p = src.text.data() + src.pos;
+    const std::size_t avail = src.text.size() - src.pos;
+    const std::size_t n = avail < max_piece ? avail : max_piece;
+    if (const void* nl = n ? std::memchr(p, '\n', n) : nullptr) {
+        const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
+        line.assign(p, k);
+        src.pos += k;
+        // DOS line ends: a CR right before the newline is dropped, before
+        // the line is cut into pieces, so such a source lists like any other.
+        if (k >= 2 && line[k - 2] == '\r') line.erase(k - 2, 1);
+        return true;
+    }
+    line.assign(p, n);
+    src.pos += n;
+    if (n < max_piece) return false;  // the text ended inside the line
+    // A piece of a long line; a CR that ends it with the newline right after
+    // is a line end, which the piece then has.
+    if (line.back() == '\r' && src.pos < src.text.size() && src.text[src.pos] == '\n') {
+        line.back() = '\n';
+        ++src.pos;
+    }
+    return true;
+}
