@@ -13,15 +13,29 @@ void end_run(assembler& a, int status) {
     std::exit(status);
 }
 
+// No memory for a message: reported on standard error, and the run ends.
+[[noreturn]] static void memory_overflow(assembler& a, const char* message) {
+    a.console.flush();
+    std::fputs(message, stderr);
+    end_run(a, 1);
+}
+
 void err_queue(assembler& a, std::string_view text) {
     if (a.pass != 2) return;
+    // The message's place in the queue and the copy of its text are two
+    // allocations, and each shortage has its own message.
     try {
-        a.errors.emplace_back(text);
+        if (a.errors.size() == a.errors.capacity()) a.errors.reserve(a.errors.empty() ? 4 : 2 * a.errors.size());
     } catch (const std::bad_alloc&) {
-        a.console.flush();
-        std::fputs("*** Memory overflow for string node\n", stderr);
-        end_run(a, 1);
+        memory_overflow(a, "*** Memory overflow for string node\n");
     }
+    std::string copy;
+    try {
+        copy.assign(text);
+    } catch (const std::bad_alloc&) {
+        memory_overflow(a, "*** Memory overflow for string storage\n");
+    }
+    a.errors.push_back(std::move(copy));  // within the capacity reserved above
     ++a.error_count;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <new>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <vector>
 
 namespace {
@@ -217,22 +218,26 @@ std::string derived_file_name(const std::string& src_name, const char* ext) {
     return out;
 }
 
-unsigned long free_memory_bytes() {
-    std::FILE* f = std::fopen("/proc/meminfo", "r");
-    if (!f) return 0;
-    unsigned long kib = 0;
-    bool found = false;
-    char key[64];
-    unsigned long value;
-    while (std::fscanf(f, "%63s %lu%*[^\n]", key, &value) == 2) {
-        if (std::string_view(key) == "MemAvailable:") {
-            kib = value;
-            found = true;
-            break;
+unsigned long free_memory_bytes(const char* meminfo) {
+    if (std::FILE* f = std::fopen(meminfo, "r")) {
+        unsigned long kib = 0;
+        bool found = false;
+        char key[64];
+        unsigned long value;
+        while (std::fscanf(f, "%63s %lu%*[^\n]", key, &value) == 2) {
+            if (std::string_view(key) == "MemAvailable:") {
+                kib = value;
+                found = true;
+                break;
+            }
         }
+        std::fclose(f);
+        if (found) return kib * 1024UL;
     }
-    std::fclose(f);
-    return found ? kib * 1024UL : 0;
+    // Without the kernel's estimate, the system's own count of free memory.
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return 0;
+    return static_cast<unsigned long>(info.freeram) * info.mem_unit;
 }
 
 static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in) {
@@ -269,14 +274,20 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
         return finish(a, f, 1);
     }
+    if (!a.opt.opt_nolist) f.lst_name = derived_file_name(f.src_name, ".lst");
+    // An object file that is the listing file too (one a link to the other)
+    // would hold both outputs mixed: the listing is then refused below, and
+    // the object file is not created, so that nothing is overwritten.
+    const bool outputs_clash = !a.opt.opt_noobj && !a.opt.opt_nolist &&
+                               same_file(derived_file_name(f.src_name, ".hex"), f.lst_name);
     if (!a.opt.opt_noobj) {
         f.obj_name = derived_file_name(f.src_name, ".hex");
         a.console.put(strfmt("Object file:%s\n", f.obj_name.c_str()));
         // A source named like its object file (prog.hex) would be emptied
         // by creating the object file: that counts as a file that cannot be opened.
-        if (!same_file(f.obj_name, f.src_name))
+        if (!outputs_clash && !same_file(f.obj_name, f.src_name))
             f.obj = std::fopen(f.obj_name.c_str(), "wb");
-        if (!f.obj) {
+        if (!f.obj && !outputs_clash) {
             a.console.put(strfmt("object file '%s' open error\n", f.obj_name.c_str()));
             return finish(a, f, 1);
         }
@@ -284,9 +295,11 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     }
     hex_init(a);
     if (!a.opt.opt_nolist) {
-        f.lst_name = derived_file_name(f.src_name, ".lst");
         a.console.put(strfmt("List   file:%s\n", f.lst_name.c_str()));
-        if (!same_file(f.lst_name, f.src_name))  // prog.lst as the source
+        // Neither the source (prog.lst as the source) nor the object file;
+        // the second check also finds an object file made just now through
+        // a link that led nowhere before.
+        if (!outputs_clash && !same_file(f.lst_name, f.src_name) && !(f.obj && same_file(f.lst_name, f.obj_name)))
             f.lst = std::fopen(f.lst_name.c_str(), "wb");
         if (!f.lst) {
             a.console.put(strfmt("listing file '%s' open error\n", f.lst_name.c_str()));

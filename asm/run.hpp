@@ -11,8 +11,9 @@
 std::string source_file_name(const std::string& name);
 std::string derived_file_name(const std::string& src_name, const char* ext);
 
-// Bytes of memory still available to the program (0 when unknown).
-unsigned long free_memory_bytes();
+// Bytes of memory still available to the program: MemAvailable from
+// `meminfo`, or else the system's free memory (0 when neither is known).
+unsigned long free_memory_bytes(const char* meminfo = "/proc/meminfo");
 
 // Runs talma with the program's arguments (argv[0] is skipped), reading the
 // prompt answers from `in`; returns the exit status.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "run.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -302,6 +303,81 @@ TEST(Files, SymbolTableOverflow) {
 #endif
 }
 
+TEST(Files, ObjectAndListingThatAreOneFileAreRefused) {
+    // Each way the two names can lead to one file: the listing is refused
+    // as a source named as its own output is, and the file keeps its bytes.
+    struct link_case {
+        const char* what;
+        bool hard;         // a hard link, else a symbolic one
+        bool hex_to_lst;   // prog.hex made to lead to prog.lst, else the other way
+    };
+    const link_case cases[] = {
+        {"prog.hex a symbolic link to prog.lst", false, true},
+        {"prog.lst a symbolic link to prog.hex", false, false},
+        {"one file under both names", true, true},
+    };
+    const std::string expected =
+        "Source file:prog.asm\nObject file:prog.hex\nList   file:prog.lst\nlisting file 'prog.lst' open error\n";
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir.file("prog.asm"), small_source);
+        const std::string target = dir.file(c.hex_to_lst ? "prog.lst" : "prog.hex");
+        const std::string link = dir.file(c.hex_to_lst ? "prog.hex" : "prog.lst");
+        write_file(target, "keep me\n");
+        ASSERT_EQ(c.hard ? ::link(target.c_str(), link.c_str()) : symlink(target.c_str(), link.c_str()), 0);
+        program_result r = run_in(dir, {"prog"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after_banner(r.out), expected);
+        EXPECT_EQ(read_file(target), "keep me\n");
+    }
+    // A link to a listing that does not exist yet: the object file is made
+    // through it, and the listing is still refused.
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), small_source);
+    ASSERT_EQ(symlink("prog.lst", dir.file("prog.hex").c_str()), 0);
+    program_result r = run_in(dir, {"prog"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.out), expected);
+    EXPECT_EQ(read_file(dir.file("prog.lst")), "");
+    // With only one of the two outputs there is no clash.
+    r = run_in(dir, {"prog", "-l"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(read_file(dir.file("prog.lst")), "");
+}
+
+// A source that cannot be read twice (a FIFO, a pipe) assembles exactly like
+// the same text in a file: listing, object, console and status.
+TEST(Files, FifoAndPipeSourcesAssembleLikeAFile) {
+    std::string source = " .ORG 100H\nFWD: JP LATER\n .BYTE 1,2,3,4,5,6\n MOVE\n";
+    for (int i = 0; source.size() < 300000; ++i)  // well past a pipe's buffer
+        source += "L" + std::to_string(i) + ": LD R" + std::to_string(i % 16) + ",#" + std::to_string(i % 256) + " ;c\n";
+    source += "LATER: NOP\nlast line without newline";
+    scratch_dir plain;
+    write_file(plain.file("prog.asm"), source);
+    program_result want = run_in(plain, {"prog", "-s"});
+    ASSERT_EQ(want.status, 3);  // the MOVE
+    scratch_dir data;
+    write_file(data.file("src"), source);
+
+    scratch_dir fifo;
+    ASSERT_EQ(mkfifo(fifo.file("prog.asm").c_str(), 0644), 0);
+    program_result r = run_program("/bin/sh", {"-c", "cat \"$1\" > prog.asm & exec \"$0\" prog -s", talma, data.file("src")},
+                                   fifo.path());
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(normalized(r.out), normalized(want.out));
+    EXPECT_EQ(read_file(fifo.file("prog.lst")), read_file(plain.file("prog.lst")));
+    EXPECT_EQ(read_file(fifo.file("prog.hex")), read_file(plain.file("prog.hex")));
+
+    scratch_dir pipe;
+    ASSERT_EQ(symlink("/dev/stdin", pipe.file("prog.asm").c_str()), 0);
+    r = run_program("/bin/sh", {"-c", "cat \"$1\" | \"$0\" prog -s", talma, data.file("src")}, pipe.path());
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(normalized(r.out), normalized(want.out));
+    EXPECT_EQ(read_file(pipe.file("prog.lst")), read_file(plain.file("prog.lst")));
+    EXPECT_EQ(read_file(pipe.file("prog.hex")), read_file(plain.file("prog.hex")));
+}
+
 // ---------------------------------------------------------------------------
 // The run and its report.
 
@@ -336,6 +412,17 @@ TEST(Run, FreeMemoryLine) {
     program_result r = run_in(dir, {"prog"});
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\nTotal error\\(s\\) =     0\t\t\t[0-9]+ bytes free\n$")))
         << r.out;
+}
+
+TEST(Run, FreeMemoryWithoutMeminfo) {
+    // MemAvailable when the file gives it; the system's own figure when the
+    // file is missing or lacks the line.
+    scratch_dir dir;
+    write_file(dir.file("meminfo"), "MemTotal: 900 kB\nMemAvailable: 123 kB\n");
+    write_file(dir.file("other"), "MemTotal: 900 kB\n");
+    EXPECT_EQ(free_memory_bytes(dir.file("meminfo").c_str()), 123u * 1024u);
+    EXPECT_GT(free_memory_bytes(dir.file("missing").c_str()), 0u);
+    EXPECT_GT(free_memory_bytes(dir.file("other").c_str()), 0u);
 }
 
 TEST(Run, OptionCombinations) {

@@ -2,9 +2,30 @@
 // line number on the console unless the listing goes there itself.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "assembler.hpp"
+
+// Allocations of at least this many bytes fail while it is set: lets a test
+// run out of memory at one chosen allocation. This test program's own
+// operator new and delete (plain forms; the aligned ones stay as they are).
+static std::size_t fail_from_size = SIZE_MAX;
+
+void* operator new(std::size_t size) {
+    if (size >= fail_from_size) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// GCC takes free() after an inlined operator new for a mismatch; here the
+// pair is malloc and free by design.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -47,6 +68,29 @@ TEST(Errors, ConsoleListingHasNoPrefix) {
     err_flush(a);
     EXPECT_EQ(a.lst.text, "");
     EXPECT_EQ(a.console.text, "***** opcode error\n");
+}
+
+// No memory for the queue's node, or for the copy of the message: each has
+// its own message on standard error, and the run ends with status 1.
+TEST(ErrorsDeathTest, MemoryOverflowNamesWhatFailed) {
+    const std::string long_text = std::string(150, 'x') + "\n";  // never held in the string itself
+    EXPECT_EXIT(
+        {
+            assembler a;
+            a.pass = 2;
+            fail_from_size = 1;  // the queue has no room yet: its node fails first
+            err_queue(a, long_text);
+        },
+        ::testing::ExitedWithCode(1), "^\\*\\*\\* Memory overflow for string node\n$");
+    EXPECT_EXIT(
+        {
+            assembler a;
+            a.pass = 2;
+            a.errors.reserve(8);  // room for the node: only the copy of the text fails
+            fail_from_size = 100;
+            err_queue(a, long_text);
+        },
+        ::testing::ExitedWithCode(1), "^\\*\\*\\* Memory overflow for string storage\n$");
 }
 
 TEST(Errors, LongLineNumbersKeepAllDigits) {
