@@ -81,6 +81,7 @@ struct sink {
     bool failed = false;
 
     void put(std::string_view s);
+    void appended();  // after text was appended to `text` directly: writes it out once there is enough
     void flush();  // writes what is pending to `file` (no-op without one)
 };
 
@@ -214,7 +215,7 @@ void hex_end(assembler& a);
 // ---------------------------------------------------------------------------
 // The current statement's fields (filled by the field scanners).
 
-// The three texts are views of a.line_buf (which holds the line until the
+// The three texts are views of a.line (which holds the line until the
 // next one is read), so scanning a line copies none of it.
 struct statement {
     std::string_view label;    // without its colon, at most 32 characters
@@ -260,13 +261,17 @@ struct assembler {
     std::uint16_t rp_base = 0;  // register-pointer base (low four bits always 0)
 
     // per line
-    std::string line_buf;       // the line (piece) as read, with its newline when it has one
-    std::size_t scan_pos = 0;   // where field scanning stands in line_buf
+    // The line (piece) as read, with its newline when it has one: a view of
+    // the source text, or of line_store when reading changed it (a CR dropped).
+    std::string_view line;
+    std::string line_store;
+    std::size_t scan_pos = 0;   // where field scanning stands in line
     statement stmt;
     symbol* label_sym = nullptr;
     std::vector<std::uint8_t> code_bytes;  // the statement's bytes; count is code_bytes.size()
     bool pair_ok = false;       // a register pair may be written at this point
     std::string list_line;      // the listing, error or continuation line being formatted (reused)
+    std::size_t list_start = 0; // where the statement's listing line begins (see pass.cpp)
 
     // operand parse results
     bool extent_only = false;       // parse_value looks no name up (see parse_byte_value)
@@ -356,7 +361,7 @@ struct source_reader {
     void rewind() { pos = 0; }
 };
 
-// Reads the next line into a.line_buf: the characters up to and including the
+// Makes a.line the next line: the characters up to and including the
 // next newline, at most 127 (a longer line comes in pieces, each counted as a
 // line) and adds 1 to a.line_no. A CR right before a newline is dropped.
 // Returns false when the text reached its end during the read, so a last
@@ -365,7 +370,7 @@ bool read_line(assembler& a, source_reader& src);
 
 // One pass over `src` from its start.
 void run_pass(assembler& a, int pass, source_reader& src);
-// Handles the line in a.line_buf in the current pass and moves loc past it.
+// Handles the line in a.line in the current pass and moves loc past it.
 void assemble_line(assembler& a);
 // Sets a table record's value and ORs `flags` into its flag word (through sym_add_flags).
 void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags);

@@ -48,10 +48,10 @@ static std::size_t skip_until(std::string_view s, std::size_t pos, std::uint8_t 
     return pos;
 }
 
-static void skip_blanks(assembler& a) { a.scan_pos = skip_while(a.line_buf, a.scan_pos, CC_BLANK); }
+static void skip_blanks(assembler& a) { a.scan_pos = skip_while(a.line, a.scan_pos, CC_BLANK); }
 
 void scan_label(assembler& a) {
-    const std::string_view line = a.line_buf;
+    const std::string_view line = a.line;
     // The label ends at a blank, ":" or the line end; at most 32 characters are kept.
     const std::size_t field_end = skip_until(line, 0, CC_BLANK | CC_COLON | CC_LINE_END);
     std::size_t pos = field_end < max_name_len ? field_end : max_name_len;
@@ -125,7 +125,7 @@ const opcode_entry& find_opcode(std::string_view name) {
 }
 
 void scan_opcode(assembler& a) {
-    const std::string_view line = a.line_buf;
+    const std::string_view line = a.line;
     a.stmt.opcode = {};
     if (at(line, a.scan_pos) == ';') {
         a.stmt.op_class = 0;
@@ -143,7 +143,7 @@ void scan_opcode(assembler& a) {
 }
 
 void scan_operand(assembler& a) {
-    const std::string_view line = a.line_buf;
+    const std::string_view line = a.line;
     const std::size_t start = a.scan_pos;
     std::size_t pos = start;
     for (;;) {

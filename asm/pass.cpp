@@ -47,14 +47,21 @@ static std::size_t format_line_no(char* at, std::uint32_t n) {
     return out;
 }
 
-// Starts a.list_line with the line number and the middle columns, then
+// A statement's listing line is formatted right at the end of the listing's
+// pending text when there is a listing file (so it is not copied again),
+// else in a.list_line; a.list_start is where the line begins there.
+static std::string& listing_text(assembler& a) { return a.opt.opt_nolist ? a.list_line : a.lst.text; }
+
+// Starts the listing line with the line number and the middle columns, then
 // `tail_size` bytes for the caller to fill; returns where they begin.
 static char* start_line(assembler& a, const middle_columns& middle, std::size_t tail_size) {
     char number[10];
     const std::size_t number_size = format_line_no(number, a.line_no);
-    std::string& out = a.list_line;
-    out.resize(number_size + sizeof middle.text + tail_size);
-    char* at = out.data();
+    std::string& out = listing_text(a);
+    if (a.opt.opt_nolist) out.clear();
+    a.list_start = out.size();
+    out.resize(a.list_start + number_size + sizeof middle.text + tail_size);
+    char* at = out.data() + a.list_start;
     std::memcpy(at, number, number_size);
     std::memcpy(at + number_size, middle.text, sizeof middle.text);
     return at + number_size + sizeof middle.text;
@@ -67,7 +74,7 @@ static void format_fields(assembler& a, const middle_columns& middle) {
     const std::string_view label = a.stmt.label;
     const std::string_view opcode = a.stmt.opcode;
     const std::string_view operand = a.stmt.operand;
-    const std::size_t rest = a.scan_pos < a.line_buf.size() ? a.line_buf.size() - a.scan_pos : 0;
+    const std::size_t rest = a.scan_pos < a.line.size() ? a.line.size() - a.scan_pos : 0;
     const std::size_t label_w = label.size() > 8 ? label.size() : 8;
     const std::size_t opcode_w = opcode.size() > 8 ? opcode.size() : 8;
     const std::size_t operand_w = operand.size() > 11 ? operand.size() : 11;
@@ -81,13 +88,13 @@ static void format_fields(assembler& a, const middle_columns& middle) {
     put(at, label);
     put(at + label_w + 1, opcode);
     put(at + label_w + 1 + opcode_w + 1, operand);
-    if (rest) std::memcpy(at + fields_w, a.line_buf.data() + a.scan_pos, rest);
+    if (rest) std::memcpy(at + fields_w, a.line.data() + a.scan_pos, rest);
 }
 
 // Raw-line form: the line number and the whole line from column 21.
 static void format_raw(assembler& a) {
-    char* at = start_line(a, blank_middle(), a.line_buf.size());
-    std::memcpy(at, a.line_buf.data(), a.line_buf.size());
+    char* at = start_line(a, blank_middle(), a.line.size());
+    std::memcpy(at, a.line.data(), a.line.size());
 }
 
 // Value form (.EQU): the value stands where the address would.
@@ -230,14 +237,14 @@ static void perform_unknown(assembler& a) {
 }
 
 static void write_listing_line(assembler& a) {
-    std::string& line = a.list_line;
+    std::string& out = listing_text(a);
     // Option t: cut at 79 columns, the 80th character becoming the line end.
-    if (a.opt.opt_trunc && line.size() > 79) {
-        line.resize(79);
-        line.push_back('\n');
+    if (a.opt.opt_trunc && out.size() - a.list_start > 79) {
+        out.resize(a.list_start + 79);
+        out.push_back('\n');
     }
-    if (!a.opt.opt_nolist) a.lst.put(line);
-    if (a.opt.opt_console) a.console.put(line);
+    if (a.opt.opt_console) a.console.put(std::string_view(out).substr(a.list_start));
+    if (!a.opt.opt_nolist) a.lst.appended();
 }
 
 void assemble_line(assembler& a) {
@@ -250,12 +257,12 @@ void assemble_line(assembler& a) {
     st.operand = {};
     a.scan_pos = 0;
 
-    if (a.line_buf[0] == ';') {  // comment line: never scanned
+    if (a.line[0] == ';') {  // comment line: never scanned
         if (a.pass == 2) format_raw(a);
     } else {
         scan_label(a);
         scan_opcode(a);
-        char next = a.scan_pos < a.line_buf.size() ? a.line_buf[a.scan_pos] : '\0';
+        char next = a.scan_pos < a.line.size() ? a.line[a.scan_pos] : '\0';
         if (st.opcode.empty() && (next == ';' || next == '\n')) {
             st.op_class = 0;  // empty statement
             st.op_code = DIR_NONE;

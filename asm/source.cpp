@@ -28,28 +28,33 @@ bool read_source(std::FILE* f, std::string& text) {
 }
 
 bool read_line(assembler& a, source_reader& src) {
-    std::string& line = a.line_buf;
     ++a.line_no;
     const char* p = src.text.data() + src.pos;
     const std::size_t avail = src.text.size() - src.pos;
     const std::size_t n = avail < max_piece ? avail : max_piece;
     if (const void* nl = n ? std::memchr(p, '\n', n) : nullptr) {
         const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
-        line.assign(p, k);
         src.pos += k;
+        a.line = std::string_view(p, k);
         // DOS line ends: a CR right before the newline is dropped, before
         // the line is cut into pieces, so such a source lists like any other.
-        if (k >= 2 && line[k - 2] == '\r') line.erase(k - 2, 1);
+        if (k >= 2 && p[k - 2] == '\r') {
+            a.line_store.assign(p, k - 2);
+            a.line_store.push_back('\n');
+            a.line = a.line_store;
+        }
         return true;
     }
-    line.assign(p, n);
     src.pos += n;
+    a.line = std::string_view(p, n);
     if (n < max_piece) return false;  // the text ended inside the line
     // A piece of a long line; a CR that ends it with the newline right after
     // is a line end, which the piece then has.
-    if (line.back() == '\r' && src.pos < src.text.size() && src.text[src.pos] == '\n') {
-        line.back() = '\n';
+    if (p[n - 1] == '\r' && src.pos < src.text.size() && src.text[src.pos] == '\n') {
         ++src.pos;
+        a.line_store.assign(p, n - 1);
+        a.line_store.push_back('\n');
+        a.line = a.line_store;
     }
     return true;
 }

@@ -1,8 +1,9 @@
 // measure: runs one command and prints its wall time in seconds, its peak
-// resident memory in KiB and its exit status on one line:
+// resident memory in KiB, its exit status and its CPU time in seconds (user
+// and system) on one line:
 //
 //   measure [-d DIR] [-o OUT] [-i IN] -- PROGRAM ARGS...
-//   0.412345 61234 0
+//   0.412345 61234 0 0.409876
 //
 // -d runs the command in DIR, -o sends its standard output to OUT (default
 // /dev/null), -i feeds IN on its standard input (default /dev/null). The peak
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     clock_gettime(CLOCK_MONOTONIC, &end);
     double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, code);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.6f %ld %d %.6f\n", seconds, usage.ru_maxrss, code, cpu);
     return 0;
 }

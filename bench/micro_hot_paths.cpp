@@ -41,7 +41,7 @@ void BM_scan_fields(benchmark::State& state) {
     for (const std::string& l : lines) bytes += l.size();
     for (auto _ : state) {
         for (const std::string& l : lines) {
-            a->line_buf = l;
+            a->line = l;
             a->scan_pos = 0;
             if (l[0] == ';') continue;
             scan_label(*a);

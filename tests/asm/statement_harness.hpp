@@ -10,9 +10,10 @@
 // Splits "LD R1,#5" into opcode and operand, looks the opcode up in the opcode
 // table and sets a.stmt as the field scanners would.
 inline void set_statement(assembler& a, const std::string& line) {
-    // The fields are views of the line, held in a.line_buf as in a pass.
-    a.line_buf = line;
-    const std::string_view text = a.line_buf;
+    // The fields are views of the line, held in the assembler as in a pass.
+    a.line_store = line;
+    a.line = a.line_store;
+    const std::string_view text = a.line;
     const std::size_t blank = text.find(' ');
     a.stmt.opcode = text.substr(0, blank);
     a.stmt.operand = blank == std::string::npos ? std::string_view() : text.substr(blank + 1);

@@ -18,7 +18,7 @@ struct scanned {
 scanned scan(const std::string& line) {
     assembler a;
     a.pass = 2;
-    a.line_buf = line;
+    a.line = line;
     scan_label(a);
     scan_opcode(a);
     const char next = a.scan_pos < line.size() ? line[a.scan_pos] : '\0';
@@ -152,7 +152,7 @@ TEST(Fields, OpcodeTableShape) {
 TEST(Fields, PassOneQueuesNothing) {
     assembler a;
     a.pass = 1;
-    a.line_buf = "1X LD R1, R2\n";
+    a.line = "1X LD R1, R2\n";
     scan_label(a);
     scan_opcode(a);
     scan_operand(a);

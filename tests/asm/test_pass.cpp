@@ -33,18 +33,18 @@ TEST(ReadLine, PiecesOf127AndLineNumbers) {
     const std::string source = "ab\n" + longline + "last";
     source_reader src{std::string_view(source)};
     ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line_buf, "ab\n");
+    EXPECT_EQ(a.line, "ab\n");
     EXPECT_EQ(a.line_no, 1u);
     ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line_buf, std::string(127, 'x'));
+    EXPECT_EQ(a.line, std::string(127, 'x'));
     ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line_buf, "xxx\n");
+    EXPECT_EQ(a.line, "xxx\n");
     EXPECT_EQ(a.line_no, 3u);
     // the last line has no newline: the end is reached while reading it
     EXPECT_FALSE(read_line(a, src));
     src.rewind();
     ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line_buf, "ab\n");
+    EXPECT_EQ(a.line, "ab\n");
 }
 
 TEST(ReadLine, CrBeforeNewlineIsDroppedBeforeTheCut) {
@@ -53,9 +53,9 @@ TEST(ReadLine, CrBeforeNewlineIsDroppedBeforeTheCut) {
     const std::string source = std::string(126, 'y') + "\r\n" + "a\rb\r\r\n" + "c\r";
     source_reader src{std::string_view(source)};
     ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line_buf, std::string(126, 'y') + "\n");
+    EXPECT_EQ(a.line, std::string(126, 'y') + "\n");
     ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line_buf, "a\rb\r\n");  // only the CR right before the newline goes
+    EXPECT_EQ(a.line, "a\rb\r\n");  // only the CR right before the newline goes
     EXPECT_FALSE(read_line(a, src));
 }
 
@@ -89,7 +89,7 @@ TEST(ReadSource, FileAndPipeGiveTheWholeText) {
     assembler a;
     source_reader src{std::string_view(text)};
     std::string joined;
-    while (read_line(a, src)) joined += a.line_buf;
+    while (read_line(a, src)) joined += a.line;
     std::string expected;
     for (char c : source)
         if (c != '\r') expected += c;
