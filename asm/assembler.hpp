@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -225,6 +226,33 @@ struct statement {
     std::uint8_t op_code = 0;   // code of the matched row (low byte)
 };
 
+// The bytes of one statement. A line has at most 127 characters, and no
+// statement makes more bytes than its operand has characters (.BYTE 1,2 is
+// three characters for two bytes), so a fixed buffer holds any statement.
+struct code_buffer {
+    static constexpr std::size_t capacity = 256;
+    std::uint8_t bytes[capacity];
+    std::size_t count = 0;
+
+    void clear() { count = 0; }
+    void push_back(std::uint8_t b) {
+        if (count < capacity) bytes[count++] = b;
+    }
+    void assign(std::size_t n, std::uint8_t b) {
+        count = n < capacity ? n : capacity;
+        for (std::size_t i = 0; i < count; ++i) bytes[i] = b;
+    }
+    void assign(std::initializer_list<std::uint8_t> list) {
+        count = 0;
+        for (const std::uint8_t b : list) push_back(b);
+    }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::uint8_t operator[](std::size_t i) const { return bytes[i]; }
+    const std::uint8_t* begin() const { return bytes; }
+    const std::uint8_t* end() const { return bytes + count; }
+};
+
 struct opcode_entry {
     std::uint16_t code;
     const char* name;
@@ -268,7 +296,8 @@ struct assembler {
     std::size_t scan_pos = 0;   // where field scanning stands in line
     statement stmt;
     symbol* label_sym = nullptr;
-    std::vector<std::uint8_t> code_bytes;  // the statement's bytes; count is code_bytes.size()
+    symbol* next_record = nullptr;  // pass 2: the record pass 1 made for the next label met
+    code_buffer code_bytes;     // the statement's bytes
     bool pair_ok = false;       // a register pair may be written at this point
     std::string list_line;      // the listing, error or continuation line being formatted (reused)
     std::size_t list_start = 0; // where the statement's listing line begins (see pass.cpp)

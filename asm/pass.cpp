@@ -148,6 +148,20 @@ static void define_label(assembler& a, std::string_view name, std::uint64_t hash
     a.label_sym = s;
 }
 
+// Pass 2 meets the labels in the order pass 1 made their records, so the
+// next record in creation order is this label's own. When it is its name's
+// only record in the label space, it is what a lookup of the name would
+// find, and no lookup is made: a record without SYM_MULTI has no other
+// label-space record of its name (the second definition marks both), and
+// one without SYM_REG is in the label space. Otherwise nullptr: the caller
+// looks the name up.
+static symbol* pass1_record(assembler& a) {
+    symbol* r = a.next_record;
+    if (!r || r->line != a.line_no) return nullptr;  // not a run of both passes over one text
+    a.next_record = r->next;
+    return (r->flags & (SYM_MULTI | SYM_REG)) ? nullptr : r;
+}
+
 static void handle_label(assembler& a) {
     a.label_sym = nullptr;
     const std::string_view name = a.stmt.label;
@@ -156,7 +170,8 @@ static void handle_label(assembler& a) {
         define_label(a, name, sym_hash(name));
         return;
     }
-    symbol* s = sym_find(a, name, false);
+    symbol* s = pass1_record(a);
+    if (!s) s = sym_find(a, name, false);
     if (s) {
         if (s->flags & SYM_MULTI) {
             err_queue(a, "Multi defined label\n");
@@ -293,6 +308,7 @@ void run_pass(assembler& a, int pass, source_reader& src) {
     a.loc = 0;
     a.rp_base = 0;
     a.errors.clear();
+    a.next_record = pass == 2 ? a.symbols.head : nullptr;
     src.rewind();
     while (read_line(a, src)) assemble_line(a);
 }

@@ -29,7 +29,8 @@ inline void set_statement(assembler& a, const std::string& line) {
     }
 }
 
-inline std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
+template <typename Bytes>
+inline std::string bytes_text(const Bytes& bytes) {
     std::string out;
     for (const std::uint8_t b : bytes) {
         if (!out.empty()) out += ' ';
