@@ -82,7 +82,6 @@ struct sink {
     bool failed = false;
 
     void put(std::string_view s);
-    void appended();  // after text was appended to `text` directly: writes it out once there is enough
     void flush();  // writes what is pending to `file` (no-op without one)
 };
 
@@ -204,7 +203,7 @@ struct hex_writer {
     std::uint16_t rec_addr = 0;
     std::uint16_t next_addr = 0;
     std::uint8_t rec_sum = 0;
-    std::string rec_text;  // two hex digits per byte of the pending record
+    char rec_text[64];     // two hex digits per byte of the pending record (at most 32)
     bool any_written = false;  // has any byte been put since hex_init
 };
 
@@ -275,6 +274,13 @@ struct options {
 // Pass 1 found no memory for a symbol: the run ends with "symbol table overflow".
 struct symbol_table_full {};
 
+// The listing's text of the line number last listed ("%05u").
+struct line_number_text {
+    char digits[10];
+    std::size_t size = 0;  // 0: none yet
+    std::uint32_t value = 0;
+};
+
 // ---------------------------------------------------------------------------
 // The per-run state record.
 
@@ -300,7 +306,14 @@ struct assembler {
     code_buffer code_bytes;     // the statement's bytes
     bool pair_ok = false;       // a register pair may be written at this point
     std::string list_line;      // the listing, error or continuation line being formatted (reused)
-    std::size_t list_start = 0; // where the statement's listing line begins (see pass.cpp)
+    // The statement's own listing line: line number (up to ten digits), 15
+    // columns, then the fields with their padding (30 blanks at most) and the
+    // rest, all taken from a line of at most 127 characters.
+    struct {
+        char text[512];
+        std::size_t size = 0;
+    } stmt_line;
+    line_number_text line_text;
 
     // operand parse results
     bool extent_only = false;       // parse_value looks no name up (see parse_byte_value)

@@ -27,7 +27,7 @@ void hex_flush(assembler& a) {
         const unsigned sum = (256 - base) & 0xFF;
         const char tail[3] = {hex_digits[sum >> 4], hex_digits[sum & 0xF], '\n'};
         a.obj.put(std::string_view(head, sizeof head));
-        a.obj.put(std::string_view(h.rec_text).substr(0, 2 * std::size_t{h.rec_count}));
+        a.obj.put(std::string_view(h.rec_text, 2 * std::size_t{h.rec_count}));
         a.obj.put(std::string_view(tail, sizeof tail));
     }
     h.rec_addr = h.next_addr;
@@ -45,9 +45,8 @@ void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) {
         hex_flush(a);
     }
     h.any_written = true;
-    // The record's text is sized for a full record once, so a byte costs two
-    // stores; rec_count is below 32 here (a full record was written above).
-    if (h.rec_text.size() < 2 * max_record) h.rec_text.resize(2 * max_record);
+    // rec_count is below 32 here (a full record was written above).
+    static_assert(sizeof h.rec_text == 2 * max_record);
     h.rec_text[2 * h.rec_count] = hex_digits[byte >> 4];
     h.rec_text[2 * h.rec_count + 1] = hex_digits[byte & 0x0F];
     ++h.rec_count;

@@ -5,6 +5,7 @@
 // the same way, pass 2 can check each label against its pass-1 address.
 #include "assembler.hpp"
 
+#include <array>
 #include <cstring>
 
 // ---------------------------------------------------------------------------
@@ -28,13 +29,25 @@ static middle_columns blank_middle() {
     return m;
 }
 
-static void put_hex(char* at, unsigned v, int digits) {
-    for (int i = digits - 1; i >= 0; --i, v >>= 4) at[i] = hex_digits[v & 0xF];
+// The two hex digits of every byte value, so a byte is one two-character copy.
+static constexpr auto hex_pairs = [] {
+    std::array<char, 512> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[2 * b] = hex_digits[b >> 4];
+        t[2 * b + 1] = hex_digits[b & 0xF];
+    }
+    return t;
+}();
+
+static void put_hex2(char* at, unsigned byte) { std::memcpy(at, &hex_pairs[2 * (byte & 0xFF)], 2); }
+static void put_hex4(char* at, unsigned word) {
+    put_hex2(at, word >> 8);
+    put_hex2(at + 2, word);
 }
 
 // "%05u": at least five digits with leading zeros, more when needed.
 // Returns the number of digits written to `at` (room for ten).
-static std::size_t format_line_no(char* at, std::uint32_t n) {
+static std::size_t format_number(char* at, std::uint32_t n) {
     char digits[10];
     std::size_t len = 0;
     do {
@@ -47,23 +60,35 @@ static std::size_t format_line_no(char* at, std::uint32_t n) {
     return out;
 }
 
-// A statement's listing line is formatted right at the end of the listing's
-// pending text when there is a listing file (so it is not copied again),
-// else in a.list_line; a.list_start is where the line begins there.
-static std::string& listing_text(assembler& a) { return a.opt.opt_nolist ? a.list_line : a.lst.text; }
+// The line number as the listing shows it. Pass 2 lists the lines in order,
+// so the text of the previous number is kept and counted up by one digit
+// (rarely more), instead of being formed anew for every line.
+static std::size_t format_line_no(assembler& a, char* at) {
+    line_number_text& t = a.line_text;
+    if (t.size == 0 || a.line_no != t.value + 1) {
+        t.size = format_number(t.digits, a.line_no);
+    } else {
+        std::size_t i = t.size;
+        while (i > 0 && t.digits[i - 1] == '9') t.digits[--i] = '0';
+        if (i > 0) {
+            ++t.digits[i - 1];
+        } else {  // 99999 to 100000: one digit more
+            t.size = format_number(t.digits, a.line_no);
+        }
+    }
+    t.value = a.line_no;
+    std::memcpy(at, t.digits, sizeof t.digits);
+    return t.size;
+}
 
-// Starts the listing line with the line number and the middle columns, then
-// `tail_size` bytes for the caller to fill; returns where they begin.
+// Starts the statement's listing line (in a.stmt_line) with the line number
+// and the middle columns, then `tail_size` bytes for the caller to fill;
+// returns where they begin.
 static char* start_line(assembler& a, const middle_columns& middle, std::size_t tail_size) {
-    char number[10];
-    const std::size_t number_size = format_line_no(number, a.line_no);
-    std::string& out = listing_text(a);
-    if (a.opt.opt_nolist) out.clear();
-    a.list_start = out.size();
-    out.resize(a.list_start + number_size + sizeof middle.text + tail_size);
-    char* at = out.data() + a.list_start;
-    std::memcpy(at, number, number_size);
+    char* at = a.stmt_line.text;
+    const std::size_t number_size = format_line_no(a, at);
     std::memcpy(at + number_size, middle.text, sizeof middle.text);
+    a.stmt_line.size = number_size + sizeof middle.text + tail_size;
     return at + number_size + sizeof middle.text;
 }
 
@@ -100,7 +125,7 @@ static void format_raw(assembler& a) {
 // Value form (.EQU): the value stands where the address would.
 static void format_value(assembler& a, std::uint16_t value) {
     middle_columns m = blank_middle();
-    put_hex(m.text + 6, value, 4);
+    put_hex4(m.text + 6, value);
     format_fields(a, m);
 }
 
@@ -110,9 +135,9 @@ static void format_bare(assembler& a) { format_fields(a, blank_middle()); }
 // Address form and the byte forms: `loc` and up to four of the statement's bytes.
 static void format_bytes(assembler& a) {
     middle_columns m = blank_middle();
-    put_hex(m.text + 1, a.loc, 4);
+    put_hex4(m.text + 1, a.loc);
     const std::size_t shown = a.code_bytes.size() < 4 ? a.code_bytes.size() : 4;
-    for (std::size_t i = 0; i < shown; ++i) put_hex(m.text + 6 + 2 * i, a.code_bytes[i], 2);
+    for (std::size_t i = 0; i < shown; ++i) put_hex2(m.text + 6 + 2 * i, a.code_bytes[i]);
     format_fields(a, m);
 }
 
@@ -123,8 +148,8 @@ static void write_continuations(assembler& a) {
         std::string& out = a.list_line;
         const std::size_t shown = count - first < 4 ? count - first : 4;
         out.assign(6 + 4 + 1 + 2 * shown + 1, ' ');
-        put_hex(out.data() + 6, static_cast<std::uint16_t>(a.loc + first), 4);
-        for (std::size_t i = 0; i < shown; ++i) put_hex(out.data() + 11 + 2 * i, a.code_bytes[first + i], 2);
+        put_hex4(out.data() + 6, static_cast<std::uint16_t>(a.loc + first));
+        for (std::size_t i = 0; i < shown; ++i) put_hex2(out.data() + 11 + 2 * i, a.code_bytes[first + i]);
         out.back() = '\n';
         if (!a.opt.opt_nolist) a.lst.put(out);
         if (a.opt.opt_console) a.console.put(out);
@@ -252,14 +277,15 @@ static void perform_unknown(assembler& a) {
 }
 
 static void write_listing_line(assembler& a) {
-    std::string& out = listing_text(a);
+    std::size_t size = a.stmt_line.size;
     // Option t: cut at 79 columns, the 80th character becoming the line end.
-    if (a.opt.opt_trunc && out.size() - a.list_start > 79) {
-        out.resize(a.list_start + 79);
-        out.push_back('\n');
+    if (a.opt.opt_trunc && size > 79) {
+        size = 80;
+        a.stmt_line.text[79] = '\n';
     }
-    if (a.opt.opt_console) a.console.put(std::string_view(out).substr(a.list_start));
-    if (!a.opt.opt_nolist) a.lst.appended();
+    const std::string_view line(a.stmt_line.text, size);
+    if (!a.opt.opt_nolist) a.lst.put(line);
+    if (a.opt.opt_console) a.console.put(line);
 }
 
 void assemble_line(assembler& a) {

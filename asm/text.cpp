@@ -69,10 +69,6 @@ void sink::put(std::string_view s) {
     if (file && text.size() >= sink_chunk) flush();
 }
 
-void sink::appended() {
-    if (file && text.size() >= sink_chunk) flush();
-}
-
 void sink::flush() {
     if (!file) return;
     if (!text.empty()) {
