@@ -57,7 +57,7 @@ void strfmt_append(std::string& out, const char* fmt, ...) {
 
 // Pending text is written once it reaches this size, so output costs a few
 // large writes and memory stays bounded however long the listing is.
-constexpr std::size_t sink_chunk = 1 << 16;
+constexpr std::size_t sink_chunk = 1 << 18;
 
 void sink::put(std::string_view s) {
     if (file && s.size() >= sink_chunk) {  // a large piece goes out as it is, uncopied
