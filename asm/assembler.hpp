@@ -167,13 +167,6 @@ struct symbol_table {
 // gives the first label-space record it had before, when `first_label_before`
 // is not null (what sym_find(a, name, false) would have said; nullptr for none).
 symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before = nullptr);
-// The same for a name whose sym_hash is known.
-symbol* sym_add(assembler& a, std::string_view name, std::uint64_t hash, symbol** first_label_before);
-// The index's hash of a name (case ignored).
-std::uint64_t sym_hash(std::string_view name);
-// Asks the processor to fetch where the index keeps the name of `hash`, so
-// that a sym_add of it soon after does not wait for memory.
-void sym_prefetch(const symbol_table& t, std::uint64_t hash);
 // First record of `name` (case ignored) in the register name space (`reg_space`)
 // or the label name space; nullptr when there is none.
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space);

@@ -160,10 +160,10 @@ static void write_continuations(assembler& a) {
 
 // Pass 1 records every label definition; pass 2 finds the first record of the
 // name and checks it against the address it has now.
-// Pass 1: a new record of the label `name` (whose sym_hash is `hash`) at loc.
-static void define_label(assembler& a, std::string_view name, std::uint64_t hash) {
+// Pass 1: a new record of the label `name` at loc.
+static void define_label(assembler& a, std::string_view name) {
     symbol* old = nullptr;  // an earlier definition of the name, if any
-    symbol* s = sym_add(a, name, hash, &old);
+    symbol* s = sym_add(a, name, &old);
     if (!s) throw symbol_table_full{};  // reported by the run
     if (old) {
         old->flags |= SYM_MULTI;
@@ -192,7 +192,7 @@ static void handle_label(assembler& a) {
     const std::string_view name = a.stmt.label;
     if (name.empty()) return;
     if (a.pass == 1) {
-        define_label(a, name, sym_hash(name));
+        define_label(a, name);
         return;
     }
     symbol* s = pass1_record(a);

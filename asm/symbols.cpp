@@ -85,18 +85,9 @@ static void grow_slots(symbol_table& t) {
     t.slots.swap(slots);
 }
 
-std::uint64_t sym_hash(std::string_view name) { return name_hash(name); }
-
-void sym_prefetch(const symbol_table& t, std::uint64_t hash) {
-    if (!t.slots.empty()) __builtin_prefetch(&t.slots[hash & (t.slots.size() - 1)]);
-}
-
 symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before) {
-    return sym_add(a, name, name_hash(name), first_label_before);
-}
-
-symbol* sym_add(assembler& a, std::string_view name, std::uint64_t hash, symbol** first_label_before) {
     symbol_table& t = a.symbols;
+    const std::uint64_t hash = name_hash(name);
     try {
         if (2 * (t.entries.size() + 1) > t.slots.size()) grow_slots(t);
         const std::size_t slot = find_slot(t, hash, name);
