@@ -150,15 +150,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder_settings plain_settings = st.settings;
     check_exact_round_trip(st.image.get(), start_flags, loaded, st.settings);
 
-    st.pass_no = 1;
-    gen_pass(st);
+    gen_pass1(st);
     if (compare) {
         scanning_pass1(st.image.get(), flags_before.data(), st.last, plain_settings);
         check(std::memcmp(flags_before.data(), st.memflg.get(), IMAGE_SIZE) == 0);
         check(plain_settings.rp_offset == st.settings.rp_offset);
     }
-    st.pass_no = 2;
-    gen_pass(st);
+    gen_pass2(st);
 
     // Every line ends with a newline and is short enough for talma to read whole.
     check(!source.buf.empty() && source.buf.back() == '\n');

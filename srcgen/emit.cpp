@@ -125,12 +125,11 @@ unsigned data_step(gen_state& st) {
     return len;
 }
 
-// One step at `adr`.
-void emit_step(gen_state& st) {
-    if (st.adr > st.last) {
-        st.done = true;
-        return;
-    }
+// One step at `adr`; false when the walk is over (the step would begin past
+// `last`, or the one just printed ended at FFFFh).
+bool emit_step(gen_state& st) {
+    if (st.adr > st.last)
+        return false;
     // Data steps are decoded too: their length is that of the instruction
     // the bytes would form, and with -r an SRP opcode in data still counts.
     decode_at(st, st.adr);
@@ -145,9 +144,9 @@ void emit_step(gen_state& st) {
     }
     const unsigned next = st.adr + len;
     if (next >= IMAGE_SIZE)  // the walk ends at FFFFh, it does not wrap to 0000h
-        st.done = true;
-    else
-        st.adr = static_cast<std::uint16_t>(next);
+        return false;
+    st.adr = static_cast<std::uint16_t>(next);
+    return true;
 }
 
 // Exact mode, after the last line: an .EQU line for each label that is named
@@ -200,11 +199,10 @@ void gen_pass2(gen_state& st) {
     if (st.settings.exact)
         st.source->buf += "; exact source: talma -r assembles it to the image's bytes\n";
     print_vectors(st);
-    st.done = false;
     st.source->buf += "; reset start\n";
     st.adr = RESET_ADR;
-    while (!st.done)
-        emit_step(st);
+    while (emit_step(st)) {
+    }
     run_flush(st);
     if (st.settings.exact)
         print_equates(st);

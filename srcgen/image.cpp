@@ -35,10 +35,3 @@ void decode_flow_at(gen_state& st, std::uint16_t adr) {
     st.cur.adr = adr;
     decode_flow(st.cur, src, st.settings);
 }
-
-void gen_pass(gen_state& st) {
-    if (st.pass_no == 1)
-        gen_pass1(st);
-    else
-        gen_pass2(st);
-}

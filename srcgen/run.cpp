@@ -156,10 +156,8 @@ int vendrik_main(int argc, char** argv) {
     st.run_len = 0;
     st.run_ascii = false;
     st.in_data = false;
-    st.pass_no = 1;
-    gen_pass(st);
-    st.pass_no = 2;
-    gen_pass(st);
+    gen_pass1(st);
+    gen_pass2(st);
 
     int status = std::fclose(bin_file) == 0 ? 0 : 1;
     if (st.opt_file) {

@@ -32,10 +32,7 @@ struct gen_state {
     std::uint16_t adr = 0;   // current address of the passes
     decoder_settings settings;  // rp_offset, srp_track, exact (-e); targets written as labels
     bool opt_file = false;
-    int pass_no = 0;
-    bool done = false;
-    bool alive = false;
-    bool in_data = false;
+    bool in_data = false;  // pass 2: since the data header of the current stretch
 
     // The pending data run: up to 40 printable characters, or one other byte.
     std::array<std::uint8_t, RUN_MAX> run_buf{};
@@ -59,16 +56,14 @@ void decode_at(gen_state& st, std::uint16_t adr);
 // The same without the instruction's text (length, flow and target only), for pass 1.
 void decode_flow_at(gen_state& st, std::uint16_t adr);
 
-// trace.cpp: pass 1, the code tracing.
+// trace.cpp: pass 1, the code tracing: leaves the flags in memflg (and,
+// with -r, the register pointer of the last SRP it decoded).
 void gen_pass1(gen_state& st);
 
-// emit.cpp: pass 2, the source emission.
+// emit.cpp: pass 2, the source emission, after pass 1.
 void gen_pass2(gen_state& st);
 void run_put(gen_state& st, std::uint8_t b);
 void run_flush(gen_state& st);
-
-// Runs the pass that st.pass_no names.
-void gen_pass(gen_state& st);
 
 // run.cpp: the whole program, command line to exit status.
 int vendrik_main(int argc, char** argv);

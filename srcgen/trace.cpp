@@ -63,16 +63,22 @@ bool next_start(gen_state& st, trace_state& ts) {
     return false;
 }
 
-// One instruction of the current path.
-void trace_step(gen_state& st, trace_state& ts) {
-    if (st.adr > st.last) {  // the instruction would begin past the image: pass 1 is over
-        st.done = true;
-        return;
-    }
+// What one step of a path found.
+enum class step_outcome : std::uint8_t {
+    path_goes_on,  // the next instruction of the path begins at st.adr
+    path_ends,     // execution does not simply go on: the next start point is taken
+    pass_ends,     // the instruction would begin past `last`: pass 1 is over
+};
+
+// One instruction of the current path, at st.adr.
+step_outcome trace_step(gen_state& st, trace_state& ts) {
+    if (st.adr > st.last)
+        return step_outcome::pass_ends;
     st.memflg[st.adr] |= FLG_CODE;
     ts.path.push_back(st.adr);
     decode_flow_at(st, st.adr);  // pass 1 reads no text: length, flow and target only
     const insn& in = st.cur;
+    bool falls_through = true;
     switch (in.flow) {
     case FLOW_NEXT:
     case FLOW_CALL_IND:  // target unknown; execution comes back after the call
@@ -83,44 +89,45 @@ void trace_step(gen_state& st, trace_state& ts) {
         break;
     case FLOW_JUMP:
         mark_target(st, ts, in.target);
-        st.alive = false;
+        falls_through = false;
         break;
     case FLOW_JUMP_IND:
     case FLOW_RETURN:
-        st.alive = false;
+        falls_through = false;
         break;
     case FLOW_INVALID:
         st.memflg[st.adr] &= static_cast<std::uint8_t>(~FLG_CODE);
-        st.alive = false;
+        falls_through = false;
         break;
     }
     const unsigned next = st.adr + in.len;
-    if (next >= IMAGE_SIZE)  // would run past FFFFh: the path ends, nothing wraps to 0000h
-        st.alive = false;
-    else
-        st.adr = static_cast<std::uint16_t>(next);
+    if (!falls_through || next >= IMAGE_SIZE)  // past FFFFh the path ends: nothing wraps to 0000h
+        return step_outcome::path_ends;
+    st.adr = static_cast<std::uint16_t>(next);
+    return step_outcome::path_goes_on;
 }
 
-// Traces one path from st.adr.
-void trace_path(gen_state& st, trace_state& ts) {
+// Traces one path from st.adr; false when it ran past `last`, which ends pass 1.
+bool trace_path(gen_state& st, trace_state& ts) {
     const bool track = st.settings.srp_track;
     ts.path.clear();
     std::int16_t srp_after = NO_SRP;  // last SRP of the stretch that the path joined
-    st.alive = true;
-    while (!st.done && st.alive) {
+    step_outcome outcome = step_outcome::path_goes_on;
+    while (outcome == step_outcome::path_goes_on) {
         if (st.adr <= st.last && (st.memflg[st.adr] & FLG_CODE)) {
             if (track) {
                 srp_after = ts.last_srp_from[st.adr];
                 if (srp_after != NO_SRP)
                     st.settings.rp_offset = static_cast<std::uint8_t>(srp_after);
             }
-            st.alive = false;
             break;
         }
-        trace_step(st, ts);
+        outcome = trace_step(st, ts);
     }
-    if (!track || st.done)
-        return;
+    if (outcome == step_outcome::pass_ends)
+        return false;
+    if (!track)
+        return true;
     // Backwards from the end of the path: the SRP met first is the one that
     // counts for every instruction before it.
     for (auto it = ts.path.rbegin(); it != ts.path.rend(); ++it) {
@@ -128,6 +135,7 @@ void trace_path(gen_state& st, trace_state& ts) {
             srp_after = st.image[static_cast<std::uint16_t>(*it + 1)];
         ts.last_srp_from[*it] = srp_after;
     }
+    return true;
 }
 
 }  // namespace
@@ -140,14 +148,12 @@ void gen_pass1(gen_state& st) {
         const unsigned target = st.image[2 * k] * 256u + st.image[2 * k + 1];
         st.memflg[target] |= FLG_LABEL;
     }
-    st.done = false;
     st.memflg[RESET_ADR] |= FLG_LABEL;
     // The vector targets, the reset address and the -s start points.
     for (unsigned a = RESET_ADR; a <= st.last; ++a)
         if (st.memflg[a] & FLG_LABEL)
             ts.heap.push(static_cast<std::uint16_t>(a));
 
-    while (!st.done && next_start(st, ts))
-        trace_path(st, ts);
-    st.done = true;
+    while (next_start(st, ts) && trace_path(st, ts)) {
+    }
 }

@@ -64,14 +64,12 @@ inline void gen_load(gen_output& out, const gen_setup& setup) {
 
 inline void gen_run_pass1(gen_output& out, const gen_setup& setup) {
     gen_load(out, setup);
-    out.st.pass_no = 1;
-    gen_pass(out.st);
+    gen_pass1(out.st);
 }
 
 inline void gen_run_both(gen_output& out, const gen_setup& setup) {
     gen_run_pass1(out, setup);
-    out.st.pass_no = 2;
-    gen_pass(out.st);
+    gen_pass2(out.st);
 }
 
 // An image whose six vectors all hold 000Ch, followed by `code` from 000Ch on.
