@@ -1,27 +1,12 @@
 // The directives: .ORG, .EQU, .END, .SETRP, the reserved .MACRO, .ENDM and
 // .INCLUDE, and the data directives .BYTE, .WORD and .ASCII. Each runs the
 // same way in both passes; only pass 2 reports messages.
+#include "directives.hpp"
+
 #include "assembler.hpp"
+#include "values.hpp"
 
-namespace {
-
-enum directive_code : std::uint8_t {
-    DIR_NONE = 0,
-    DIR_ORG = 1,
-    DIR_EQU = 2,
-    DIR_END = 3,
-    DIR_SETRP = 4,
-    DIR_MACRO = 5,
-    DIR_ENDM = 6,
-    DIR_INCLUDE = 7,
-    DIR_SKIPPED = 8,  // the empty row, and every statement inside .MACRO/.ENDM
-    DIR_BYTE = 9,
-    DIR_WORD = 10,
-    DIR_ASCII = 11,
-    DIR_END2 = 12,  // second .END row, never matched
-};
-
-std::size_t directive_org(assembler& a) {
+std::size_t directive_org(assembler& a, std::uint16_t&) {
     // The value is taken as it stands, defined or not: in pass 1 a forward
     // reference gives 0.
     const std::size_t pos = parse_value(a, 0);
@@ -51,7 +36,7 @@ std::size_t directive_equ(assembler& a, std::uint16_t& equ_value) {
     return pos;
 }
 
-std::size_t directive_setrp(assembler& a) {
+std::size_t directive_setrp(assembler& a, std::uint16_t&) {
     const std::size_t pos = parse_value(a, 0);
     const std::uint16_t value = cur_value(a);
     if (static_cast<std::int16_t>(value) > 255) err_queue(a, "register pointer value too large\n");
@@ -60,7 +45,7 @@ std::size_t directive_setrp(assembler& a) {
 }
 
 // .BYTE and .WORD: values separated by commas, no range check.
-std::size_t directive_data(assembler& a, bool words) {
+static std::size_t data_items(assembler& a, bool words) {
     std::size_t pos = 0;
     for (;;) {
         pos = parse_byte_value(a, pos);
@@ -75,7 +60,7 @@ std::size_t directive_data(assembler& a, bool words) {
 // .ASCII 'text': one quoted string; a doubled quote stands for a quote. A
 // string without its closing quote keeps the characters up to the end of the
 // operand and is reported once.
-std::size_t directive_ascii(assembler& a) {
+std::size_t directive_ascii(assembler& a, std::uint16_t&) {
     const std::string_view text = a.stmt.operand;
     if (text.empty() || text[0] != '\'') {
         err_queue(a, "delimitter error\n");
@@ -97,35 +82,36 @@ std::size_t directive_ascii(assembler& a) {
     return pos + 1;  // over the closing quote
 }
 
-std::size_t reserved(assembler& a) {
+std::size_t directive_byte(assembler& a, std::uint16_t&) { return data_items(a, false); }
+std::size_t directive_word(assembler& a, std::uint16_t&) { return data_items(a, true); }
+
+// .END: reading goes on; an operand is left over.
+std::size_t directive_end(assembler&, std::uint16_t&) { return 0; }
+
+// .MACRO, .ENDM and .INCLUDE are reserved: reported, their operand passed
+// over. Between .MACRO and .ENDM every statement is skipped (no file is read
+// for .INCLUDE).
+static std::size_t reserved(assembler& a) {
     err_queue(a, "reserved for future\n");
     return a.stmt.operand.size();
 }
+std::size_t directive_macro(assembler& a, std::uint16_t&) {
+    a.macro_skip = true;
+    return reserved(a);
+}
+std::size_t directive_endm(assembler& a, std::uint16_t&) {
+    a.macro_skip = false;
+    return reserved(a);
+}
+std::size_t directive_include(assembler& a, std::uint16_t&) { return reserved(a); }
 
-}  // namespace
+// A statement that does nothing: its operand is passed over quietly.
+std::size_t directive_skipped(assembler& a, std::uint16_t&) { return a.stmt.operand.size(); }
 
 std::size_t run_directive(assembler& a, std::uint16_t& equ_value) {
     equ_value = 0;
-    switch (a.stmt.op_code) {
-    case DIR_ORG: return directive_org(a);
-    case DIR_EQU: return directive_equ(a, equ_value);
-    case DIR_END: return 0;  // reading goes on; an operand is left over
-    case DIR_SETRP: return directive_setrp(a);
-    case DIR_MACRO:
-        a.macro_skip = true;
-        return reserved(a);
-    case DIR_ENDM:
-        a.macro_skip = false;
-        return reserved(a);
-    case DIR_INCLUDE: return reserved(a);  // no file is read
-    case DIR_NONE:
-    case DIR_SKIPPED:
-    case DIR_END2: return a.stmt.operand.size();
-    case DIR_BYTE: return directive_data(a, false);
-    case DIR_WORD: return directive_data(a, true);
-    case DIR_ASCII: return directive_ascii(a);
-    default:
-        err_queue(a, "Internal error in dirctives\n");
-        return a.stmt.operand.size();
-    }
+    if (a.stmt.op_code == dir_empty) return a.stmt.operand.size();
+    if (const directive_row* row = directive_of(a.stmt.op_code)) return row->run(a, equ_value);
+    err_queue(a, "Internal error in dirctives\n");
+    return a.stmt.operand.size();
 }

@@ -87,18 +87,18 @@ std::size_t encode_word(assembler& a) {
 
 std::size_t encode_insn(assembler& a) {
     switch (a.stmt.op_class) {
-    case 1: return 0;  // the row's code is the whole instruction
-    case 2: return encode_load(a);
-    case 3: return encode_arith(a);
-    case 4: return encode_single(a);
-    case 5: return encode_word(a);
-    case 6: return encode_jump(a);
-    case 7: return encode_call(a);
-    case 8: return encode_relative(a);
-    case 9: return encode_djnz(a);
-    case 10: return encode_srp(a);
-    case 11: return encode_external(a);
-    case 12: return encode_external_auto(a);
+    case class_plain: return 0;  // the row's code is the whole instruction
+    case class_load: return encode_load(a);
+    case class_arith: return encode_arith(a);
+    case class_single: return encode_single(a);
+    case class_word: return encode_word(a);
+    case class_jump: return encode_jump(a);
+    case class_call: return encode_call(a);
+    case class_relative: return encode_relative(a);
+    case class_djnz: return encode_djnz(a);
+    case class_srp: return encode_srp(a);
+    case class_external: return encode_external(a);
+    case class_external_auto: return encode_external_auto(a);
     default:
         // Not produced by the opcode table: one byte, operand consumed quietly.
         a.code_bytes.assign(1, a.stmt.op_code);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "assembler.hpp"
+#include "values.hpp"
 
 // An operand as parsed: value and flag word, copied out of a.cur_operand
 // before the next parse overwrites it.

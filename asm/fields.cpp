@@ -2,36 +2,10 @@
 // (directive or mnemonic) looked up in the opcode table, and the operand field.
 // What follows (normally a comment from ";") stays in the line for the listing.
 #include "assembler.hpp"
+#include "fields.hpp"
 
 #include <array>
 
-// The opcode table, searched in this order; the first row whose name matches
-// wins. Class 0 are directives (code = directive number), class 1 the
-// instructions without operand (code = the whole opcode byte), the others the
-// instruction groups the encoder knows (code = the byte it starts from). Two
-// rows are called ".END": the search always stops at the first. The empty
-// name of row 8 is what an empty opcode text matches. The last row ends the
-// search: its code and class (read as -1) stand for "no such opcode".
-constexpr opcode_entry opcode_table[56] = {
-    {0x01, ".ORG", 0},   {0x02, ".EQU", 0},     {0x03, ".END", 0},  {0x04, ".SETRP", 0},
-    {0x05, ".MACRO", 0}, {0x06, ".ENDM", 0},    {0x07, ".INCLUDE", 0}, {0x08, "", 0},
-    {0x09, ".BYTE", 0},  {0x0A, ".WORD", 0},    {0x0B, ".ASCII", 0}, {0x0C, ".END", 0},
-    {0x8F, "DI", 1},     {0x9F, "EI", 1},       {0xAF, "RET", 1},   {0xBF, "IRET", 1},
-    {0xCF, "RCF", 1},    {0xDF, "SCF", 1},      {0xEF, "CCF", 1},   {0xFF, "NOP", 1},
-    {0x00, "LD", 2},
-    {0x00, "ADD", 3},    {0x10, "ADC", 3},      {0x20, "SUB", 3},   {0x30, "SBC", 3},
-    {0x40, "OR", 3},     {0x50, "AND", 3},      {0x60, "TCM", 3},   {0x70, "TM", 3},
-    {0xA0, "CP", 3},     {0xB0, "XOR", 3},
-    {0x00, "DEC", 4},    {0x10, "RLC", 4},      {0x20, "INC", 4},   {0x40, "DA", 4},
-    {0x50, "POP", 4},    {0x60, "COM", 4},      {0x70, "PUSH", 4},  {0x90, "RL", 4},
-    {0xB0, "CLR", 4},    {0xC0, "RRC", 4},      {0xD0, "SRA", 4},   {0xE0, "RR", 4},
-    {0xF0, "SWAP", 4},
-    {0x80, "DECW", 5},   {0xA0, "INCW", 5},
-    {0x0D, "JP", 6},     {0xD6, "CALL", 7},     {0x0B, "JR", 8},    {0x0A, "DJNZ", 9},
-    {0x31, "SRP", 10},
-    {0x82, "LDE", 11},   {0xC2, "LDC", 11},     {0x83, "LDEI", 12}, {0xC3, "LDCI", 12},
-    {0x00, "", 0xFF},
-};
 
 // The character at `pos`, or NUL past the end of the line (a piece of a long
 // line has no newline of its own).

@@ -4,6 +4,7 @@
 // the bytes to the object writer. Because both passes size every statement
 // the same way, pass 2 can check each label against its pass-1 address.
 #include "assembler.hpp"
+#include "directives.hpp"
 
 #include <array>
 #include <cstring>
@@ -221,7 +222,7 @@ static void mark_label_defined(assembler& a) {
     if (s && s->flags != SYM_ORG && s->flags != SYM_EQU) sym_add_flags(a, s, SYM_DEFINED);
 }
 
-static void extra_check(assembler& a, std::size_t stopped_at) {
+void check_left_over(assembler& a, std::size_t stopped_at) {
     if (stopped_at < a.stmt.operand.size()) err_queue(a, "extra character after statement\n");
 }
 
@@ -231,15 +232,9 @@ static void put_object_bytes(assembler& a) {
         hex_put(a, static_cast<std::uint16_t>(a.loc + k), a.code_bytes[k]);
 }
 
-// Directive codes (class 0), by the listing form they take.
-enum : std::uint8_t {
-    DIR_NONE = 0, DIR_ORG = 1, DIR_EQU = 2, DIR_SETRP = 4, DIR_MACRO = 5, DIR_ENDM = 6, DIR_SKIPPED = 8,
-    DIR_BYTE = 9, DIR_WORD = 10, DIR_ASCII = 11,
-};
-
 static void perform_directive(assembler& a) {
     const std::uint8_t code = a.stmt.op_code;
-    if (code == DIR_NONE) {  // empty statement: the raw line is listed
+    if (code == dir_empty) {  // empty statement: the raw line is listed
         mark_label_defined(a);
         if (a.pass == 2) format_raw(a);
         return;
@@ -247,16 +242,15 @@ static void perform_directive(assembler& a) {
     std::uint16_t equ_value = 0;
     std::size_t stopped_at = run_directive(a, equ_value);
     if (a.pass == 2) {
-        switch (code) {
-        case DIR_EQU: format_value(a, equ_value); break;
-        case DIR_MACRO:
-        case DIR_ENDM:
-        case DIR_SKIPPED: format_bare(a); break;
-        default: format_bytes(a); break;  // address form, or the bytes of a data directive
+        const directive_row* row = directive_of(code);
+        switch (row ? row->form : listing_form::address) {
+        case listing_form::value: format_value(a, equ_value); break;
+        case listing_form::bare: format_bare(a); break;
+        case listing_form::address: format_bytes(a); break;  // the address, and the bytes of a data directive
         }
     }
     mark_label_defined(a);
-    extra_check(a, stopped_at);
+    check_left_over(a, stopped_at);
     put_object_bytes(a);
 }
 
@@ -264,7 +258,7 @@ static void perform_instruction(assembler& a) {
     mark_label_defined(a);  // an instruction that names its own label sees it defined
     a.code_bytes.assign(1, a.stmt.op_code);
     std::size_t stopped_at = encode_insn(a);
-    extra_check(a, stopped_at);
+    check_left_over(a, stopped_at);
     if (a.pass == 2) format_bytes(a);
     put_object_bytes(a);
 }
@@ -305,17 +299,18 @@ void assemble_line(assembler& a) {
         scan_opcode(a);
         char next = a.scan_pos < a.line.size() ? a.line[a.scan_pos] : '\0';
         if (st.opcode.empty() && (next == ';' || next == '\n')) {
-            st.op_class = 0;  // empty statement
-            st.op_code = DIR_NONE;
+            st.op_class = class_directive;  // empty statement
+            st.op_code = dir_empty;
         }
-        if (!(st.op_class == 0 && st.op_code == DIR_NONE)) scan_operand(a);
-        if (a.macro_skip && !(st.op_class == 0 && (st.op_code == DIR_MACRO || st.op_code == DIR_ENDM))) {
-            st.op_class = 0;
-            st.op_code = DIR_SKIPPED;
+        const bool directive = st.op_class == class_directive;
+        if (!(directive && st.op_code == dir_empty)) scan_operand(a);
+        if (a.macro_skip && !(directive && (st.op_code == dir_macro || st.op_code == dir_endm))) {
+            st.op_class = class_directive;
+            st.op_code = dir_skipped;
         }
         handle_label(a);
         if (st.op_class < 0) perform_unknown(a);
-        else if (st.op_class == 0) perform_directive(a);
+        else if (st.op_class == class_directive) perform_directive(a);
         else perform_instruction(a);
     }
 

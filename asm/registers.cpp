@@ -7,6 +7,7 @@
 // registers below, or as R/r, an optional second R/r for a pair, and a decimal
 // number. The result (value and flag word) goes to a.cur_operand.
 #include "assembler.hpp"
+#include "values.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,11 +4,61 @@
 // SYM_REG, names equated to a register) and the label space (all others).
 #include "assembler.hpp"
 
+#include <array>
 #include <cstring>
 #include <new>
+#include <vector>
+
+// Items in blocks that never move: an item's address stays valid for the
+// whole run, and growing copies nothing (a vector would move every item and
+// briefly hold the table twice).
+template <typename T>
+struct block_store {
+    static constexpr std::size_t per_block = 1024;
+    std::vector<std::unique_ptr<T[]>> blocks;
+    std::size_t count = 0;
+
+    std::size_t size() const { return count; }
+    T& operator[](std::size_t i) { return blocks[i / per_block][i % per_block]; }
+    const T& operator[](std::size_t i) const { return blocks[i / per_block][i % per_block]; }
+    T& emplace_back() {
+        if (count % per_block == 0) blocks.push_back(std::make_unique<T[]>(per_block));
+        return (*this)[count++];
+    }
+};
+
+// An entry fills one cache line exactly, like a record.
+struct alignas(64) name_entry {
+    std::string key;               // the name in upper case
+    std::uint64_t hash = 0;
+    symbol* last = nullptr;        // the name's newest record
+    symbol* first_label = nullptr; // first label-space record, or none
+    symbol* first_reg = nullptr;   // first register-space record, or none
+};
+
+// The records and the index by case-folded name. Per name the index knows
+// that name's last record (the records of a name are linked by next_same)
+// and the first one of each name space.
+struct symbol_store {
+    block_store<symbol> records;  // in creation order
+    block_store<name_entry> entries;
+    // Open addressing over `entries`: a slot holds the upper half of the
+    // name's hash and the entry's index + 1, or 0.
+    std::vector<std::uint64_t> slots;
+    // One bit per first character (case folded) and length (33 for any
+    // longer) of the names that have a record in the register name space.
+    // Register operands are looked up there at every use, and nearly all of
+    // them (R5, RR4, SPL) name no symbol: a clear bit answers them without
+    // hashing the name or probing the index.
+    static constexpr std::size_t reg_filter_lengths = 34;
+    std::array<std::uint64_t, 256 * reg_filter_lengths / 64> reg_filter{};
+};
 
 static_assert(sizeof(symbol) == 64, "a symbol record fills one cache line");
-static_assert(sizeof(symbol_table::name_entry) == 64, "an index entry fills one cache line");
+static_assert(sizeof(name_entry) == 64, "an index entry fills one cache line");
+
+symbol_table::symbol_table() = default;
+symbol_table::~symbol_table() = default;
 
 // Hash of a name with case folded, taken eight characters at a time (names
 // are hashed for nearly every operand). Clearing bit 5 of every byte gives
@@ -40,7 +90,7 @@ static std::uint64_t name_hash(std::string_view name) {
     return h;
 }
 
-static bool same_key(const symbol_table::name_entry& e, std::uint64_t hash, std::string_view name) {
+static bool same_key(const name_entry& e, std::uint64_t hash, std::string_view name) {
     if (e.hash != hash || e.key.size() != name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (e.key[i] != ascii_upper(name[i])) return false;
@@ -55,7 +105,7 @@ static std::uint64_t make_slot(std::uint64_t hash, std::size_t entry) {
 static std::size_t slot_entry(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1; }
 
 // The slot where `name` is, or the empty slot where it would go.
-static std::size_t find_slot(const symbol_table& t, std::uint64_t hash, std::string_view name) {
+static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::string_view name) {
     const std::size_t mask = t.slots.size() - 1;
     const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -66,7 +116,7 @@ static std::size_t find_slot(const symbol_table& t, std::uint64_t hash, std::str
 }
 
 // The index of the entry of `name`, or SIZE_MAX when it has none.
-static std::size_t find_entry(const symbol_table& t, std::string_view name) {
+static std::size_t find_entry(const symbol_store& t, std::string_view name) {
     if (t.slots.empty()) return SIZE_MAX;
     const std::uint64_t hash = name_hash(name);
     const std::uint64_t s = t.slots[find_slot(t, hash, name)];
@@ -74,7 +124,7 @@ static std::size_t find_entry(const symbol_table& t, std::string_view name) {
 }
 
 // Doubles the slot array (kept at most half full), placing every entry anew.
-static void grow_slots(symbol_table& t) {
+static void grow_slots(symbol_store& t) {
     std::vector<std::uint64_t> slots(t.slots.empty() ? 1024 : 2 * t.slots.size(), 0);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t e = 0; e < t.entries.size(); ++e) {
@@ -86,19 +136,21 @@ static void grow_slots(symbol_table& t) {
 }
 
 symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before) {
-    symbol_table& t = a.symbols;
+    symbol_table& table = a.symbols;
     const std::uint64_t hash = name_hash(name);
     try {
+        if (!table.store) table.store = std::make_unique<symbol_store>();
+        symbol_store& t = *table.store;
         if (2 * (t.entries.size() + 1) > t.slots.size()) grow_slots(t);
         const std::size_t slot = find_slot(t, hash, name);
         if (t.slots[slot] == 0) {
-            symbol_table::name_entry& e = t.entries.emplace_back();
+            name_entry& e = t.entries.emplace_back();
             e.key = name;
             for (char& c : e.key) c = ascii_upper(c);
             e.hash = hash;
             t.slots[slot] = make_slot(hash, t.entries.size() - 1);
         }
-        symbol_table::name_entry& entry = t.entries[slot_entry(t.slots[slot])];
+        name_entry& entry = t.entries[slot_entry(t.slots[slot])];
         if (first_label_before) *first_label_before = entry.first_label;
         symbol& s = t.records.emplace_back();
         s.name = name;  // a throw here leaves an unlinked record, which no one sees
@@ -110,9 +162,9 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
         }
         entry.last = &s;
         if (!entry.first_label) entry.first_label = &s;  // a new record is in the label space
-        if (t.tail) t.tail->next = &s;
-        else t.head = &s;
-        t.tail = &s;
+        if (table.tail) table.tail->next = &s;
+        else table.head = &s;
+        table.tail = &s;
         return &s;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -121,25 +173,26 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
 
 // The register filter's bit of a name: its first character and its length.
 static std::size_t reg_filter_bit(std::string_view name) {
-    constexpr std::size_t lengths = symbol_table::reg_filter_lengths;
+    constexpr std::size_t lengths = symbol_store::reg_filter_lengths;
     const std::size_t length = name.size() < lengths ? name.size() : lengths - 1;
     const auto first = name.empty() ? 0u : static_cast<unsigned char>(ascii_upper(name[0]));
     return first * lengths + length;
 }
 
-static bool in_reg_filter(const symbol_table& t, std::string_view name) {
+static bool in_reg_filter(const symbol_store& t, std::string_view name) {
     const std::size_t bit = reg_filter_bit(name);
     return (t.reg_filter[bit / 64] >> (bit % 64)) & 1;
 }
 
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
-    const symbol_table& t = a.symbols;
+    if (!a.symbols.store) return nullptr;
+    const symbol_store& t = *a.symbols.store;
     if (t.slots.empty()) return nullptr;
     if (reg_space && !in_reg_filter(t, name)) return nullptr;
     const std::uint64_t hash = name_hash(name);
     const std::uint64_t slot = t.slots[find_slot(t, hash, name)];
     if (!slot) return nullptr;
-    const symbol_table::name_entry* e = &t.entries[slot_entry(slot)];
+    const name_entry* e = &t.entries[slot_entry(slot)];
     return reg_space ? e->first_reg : e->first_label;
 }
 
@@ -148,11 +201,12 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     s->flags |= flags;
     if (!moves) return;
     if (!s->in_table) return;  // a parse result: no index to keep
-    const std::size_t index = find_entry(a.symbols, s->name);
+    symbol_store& t = *a.symbols.store;  // a table record: the store exists
+    const std::size_t index = find_entry(t, s->name);
     if (index == SIZE_MAX) return;
-    symbol_table::name_entry* e = &a.symbols.entries[index];
+    name_entry* e = &t.entries[index];
     const std::size_t bit = reg_filter_bit(s->name);
-    a.symbols.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    t.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
     if (!e->first_reg || s->rank < e->first_reg->rank) e->first_reg = s;
     // Records only ever move from the label space to the register space, so
     // the first label record only moves forward: linear over the whole run.

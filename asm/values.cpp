@@ -6,7 +6,7 @@
 // points at a symbol table record (a label), at a.scratch (numbers, "$",
 // characters, failed terms), at a.hilo_scratch (byte operators), or at
 // nothing (a label name that is not in the table).
-#include "assembler.hpp"
+#include "values.hpp"
 
 #include <algorithm>
 
@@ -120,11 +120,11 @@ std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high) {
 
 }  // namespace
 
-int first_kind(char c) {
-    if (is_letter(c)) return 1;
-    if (is_digit(c)) return 2;
-    if (c == '$') return 3;
-    return 4;
+value_kind first_kind(char c) {
+    if (is_letter(c)) return kind_name;
+    if (is_digit(c)) return kind_number;
+    if (c == '$') return kind_location;
+    return kind_other;
 }
 
 std::size_t collect_name(std::string_view text, std::size_t pos, std::string_view& name) {
@@ -152,15 +152,15 @@ std::size_t parse_value(assembler& a, std::size_t pos) {
         return set_scratch(a, 0, 0, pos);
     }
     switch (first_kind(text[pos])) {
-    case 1: {
+    case kind_name: {
         std::string_view name;
         pos = collect_name(text, pos, name);
         a.cur_operand = a.extent_only ? nullptr : sym_find(a, name, false);
         return pos;
     }
-    case 2:
+    case kind_number:
         return parse_number(a, pos);
-    case 3:
+    case kind_location:
         return set_scratch(a, a.loc, SYM_DEFINED, pos + 1);
     default:
         break;

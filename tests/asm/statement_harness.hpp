@@ -6,6 +6,8 @@
 #include <string>
 
 #include "assembler.hpp"
+#include "directives.hpp"
+#include "values.hpp"
 
 // Splits "LD R1,#5" into opcode and operand, looks the opcode up in the opcode
 // table and sets a.stmt as the field scanners would.
@@ -17,16 +19,9 @@ inline void set_statement(assembler& a, const std::string& line) {
     const std::size_t blank = text.find(' ');
     a.stmt.opcode = text.substr(0, blank);
     a.stmt.operand = blank == std::string::npos ? std::string_view() : text.substr(blank + 1);
-    a.stmt.op_class = -1;
-    a.stmt.op_code = 0;
-    for (const opcode_entry& row : opcode_table) {
-        if (row.op_class == 0xFF) break;
-        if (same_name(a.stmt.opcode, row.name)) {
-            a.stmt.op_class = static_cast<std::int16_t>(static_cast<std::int8_t>(row.op_class));
-            a.stmt.op_code = static_cast<std::uint8_t>(row.code);
-            break;
-        }
-    }
+    const opcode_entry& row = find_opcode(a.stmt.opcode);
+    a.stmt.op_class = row.op_class == class_end ? std::int16_t{-1} : std::int16_t{row.op_class};
+    a.stmt.op_code = static_cast<std::uint8_t>(row.code);
 }
 
 template <typename Bytes>
@@ -62,7 +57,7 @@ inline std::string perform(assembler& a, const std::string& line, std::uint16_t*
         a.code_bytes.assign(1, a.stmt.op_code);
         pos = encode_insn(a);
     }
-    if (pos < a.stmt.operand.size()) a.errors.emplace_back("extra character after statement\n");
+    check_left_over(a, pos);
     return bytes_text(a.code_bytes);
 }
 

@@ -1,0 +1,81 @@
+// The directives, one row each: name, code, listing form and handler. A new
+// directive is a row here and its handler in directives.cpp; the opcode table
+// (fields.hpp) takes its directive rows from this table, in this order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+struct assembler;
+
+// What the listing line of a directive shows between the line number and the
+// fields: the address and the statement's bytes, the value (.EQU), or nothing.
+enum class listing_form : std::uint8_t { address, value, bare };
+
+// Performs the directive of a.stmt; returns where it stopped reading the
+// operand (the pass engine reports anything left over). `shown` receives the
+// value that the value form lists.
+using directive_handler = std::size_t (*)(assembler& a, std::uint16_t& shown);
+
+std::size_t directive_org(assembler& a, std::uint16_t& shown);
+std::size_t directive_equ(assembler& a, std::uint16_t& shown);
+std::size_t directive_end(assembler& a, std::uint16_t& shown);
+std::size_t directive_setrp(assembler& a, std::uint16_t& shown);
+std::size_t directive_macro(assembler& a, std::uint16_t& shown);
+std::size_t directive_endm(assembler& a, std::uint16_t& shown);
+std::size_t directive_include(assembler& a, std::uint16_t& shown);
+std::size_t directive_skipped(assembler& a, std::uint16_t& shown);
+std::size_t directive_byte(assembler& a, std::uint16_t& shown);
+std::size_t directive_word(assembler& a, std::uint16_t& shown);
+std::size_t directive_ascii(assembler& a, std::uint16_t& shown);
+
+struct directive_row {
+    const char* name;
+    std::uint8_t code;  // the row's place in the table plus one
+    listing_form form;
+    directive_handler run;
+};
+
+// Searched in this order; the first row whose name matches wins, so the
+// second ".END" is never matched. The empty name is what an empty opcode text
+// matches, and every statement inside .MACRO/.ENDM is performed as that row.
+inline constexpr directive_row directive_table[] = {
+    {".ORG", 1, listing_form::address, directive_org},
+    {".EQU", 2, listing_form::value, directive_equ},
+    {".END", 3, listing_form::address, directive_end},
+    {".SETRP", 4, listing_form::address, directive_setrp},
+    {".MACRO", 5, listing_form::bare, directive_macro},
+    {".ENDM", 6, listing_form::bare, directive_endm},
+    {".INCLUDE", 7, listing_form::address, directive_include},
+    {"", 8, listing_form::bare, directive_skipped},
+    {".BYTE", 9, listing_form::address, directive_byte},
+    {".WORD", 10, listing_form::address, directive_word},
+    {".ASCII", 11, listing_form::address, directive_ascii},
+    {".END", 12, listing_form::address, directive_skipped},
+};
+inline constexpr std::size_t directive_count = std::size(directive_table);
+
+// Directive codes the pass engine itself gives: an empty statement (no row;
+// the raw line is listed), and a statement skipped inside .MACRO/.ENDM.
+inline constexpr std::uint8_t dir_empty = 0;
+inline constexpr std::uint8_t dir_skipped = 8;
+inline constexpr std::uint8_t dir_macro = 5;
+inline constexpr std::uint8_t dir_endm = 6;
+
+constexpr bool codes_follow_rows() {
+    for (std::size_t i = 0; i < directive_count; ++i)
+        if (directive_table[i].code != i + 1) return false;
+    return directive_table[dir_skipped - 1].name[0] == '\0' && directive_table[dir_macro - 1].run == directive_macro &&
+           directive_table[dir_endm - 1].run == directive_endm;
+}
+static_assert(codes_follow_rows(), "a directive's code is its row's place plus one");
+
+// The row of a directive code; nullptr for dir_empty and for a code no row has.
+inline const directive_row* directive_of(std::uint8_t code) {
+    return code >= 1 && code <= directive_count ? &directive_table[code - 1] : nullptr;
+}
+
+// Performs the directive a.stmt.op_code; `equ_value` receives the value that
+// the value listing form shows for .EQU.
+std::size_t run_directive(assembler& a, std::uint16_t& equ_value);

@@ -1,0 +1,73 @@
+// The symbol table's interface: the records (one per label definition of
+// pass 1, in source order) and the lookups. How the index is kept is the
+// table's own business (symbols.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct assembler;
+
+// Symbols. One record per label definition met in pass 1, in source order; the
+// same record shape carries the result of every operand parse.
+
+enum : std::uint16_t {
+    SYM_DEFINED = 0x80,  // the value is known
+    SYM_MULTI = 0x40,    // the name is defined on more than one line
+    SYM_REG = 0x20,      // register name space (a name equated to a register)
+    SYM_WREG = 0x10,     // a working register, usable in a 4-bit field
+    SYM_PAIR = 0x08,     // written as a register pair
+    SYM_EQU = 0x02,      // defined by .EQU
+    SYM_ORG = 0x01,      // label of an .ORG line
+};
+
+// A record fills one 64-byte cache line exactly: a lookup that finds it
+// costs one memory access, not two.
+struct alignas(64) symbol {
+    symbol* next = nullptr;  // next record in creation order
+    std::string name;        // as written; lookups ignore case
+    std::uint16_t value = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t line = 0;  // line_no of the defining line in pass 1
+    // Table records only: the record's position among the records of its
+    // name, and the next record of the same name (both kept by the index).
+    std::uint32_t rank = 0;
+    bool in_table = false;
+    symbol* next_same = nullptr;
+};
+
+// The table: records in creation order (never moved, never freed before the
+// run ends) plus an index by case-folded name, so that a lookup costs O(1) on
+// average. The records and the index live in `store`, which only symbols.cpp
+// knows.
+struct symbol_store;
+struct symbol_table {
+    symbol* head = nullptr;  // first record in creation order
+    symbol* tail = nullptr;
+    std::unique_ptr<symbol_store> store;
+
+    symbol_table();
+    ~symbol_table();
+    symbol_table(const symbol_table&) = delete;
+    symbol_table& operator=(const symbol_table&) = delete;
+};
+
+// Pass 1 found no memory for a symbol: the run ends with "symbol table overflow".
+struct symbol_table_full {};
+
+// Creates a record (value 0, flags 0, line = line_no) after the tail; nullptr
+// when memory runs out. Does not look for an existing record of the name, but
+// gives the first label-space record it had before, when `first_label_before`
+// is not null (what sym_find(a, name, false) would have said; nullptr for none).
+symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before = nullptr);
+// First record of `name` (case ignored) in the register name space (`reg_space`)
+// or the label name space; nullptr when there is none.
+symbol* sym_find(const assembler& a, std::string_view name, bool reg_space);
+// ORs `flags` into the record's flag word, keeping the index right when the
+// record moves into the register name space (SYM_REG). Every change of a table
+// record's SYM_REG bit must go through here; other bits may be set directly.
+void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags);
+// Sets a table record's value and ORs `flags` into its flag word (through sym_add_flags).
+void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags);

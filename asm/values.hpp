@@ -1,0 +1,47 @@
+// Operand parsers: value terms (numbers, characters, "$", names, ^HB/^LB),
+// registers and conditions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "assembler.hpp"
+
+// Value and flag word of the last parse result (none reads as 0 and 0).
+inline std::uint16_t cur_value(const assembler& a) { return a.cur_operand ? a.cur_operand->value : 0; }
+inline std::uint16_t cur_flags(const assembler& a) { return a.cur_operand ? a.cur_operand->flags : 0; }
+// Makes a parse result of its own (a number, a register, a failed term) the
+// current one, in a.scratch, and returns `pos`, the position after the term.
+inline std::size_t set_scratch(assembler& a, std::uint16_t value, std::uint16_t flags, std::size_t pos) {
+    a.scratch.value = value;
+    a.scratch.flags = flags;
+    a.cur_operand = &a.scratch;
+    return pos;
+}
+
+// Operand parsers. Each reads a.stmt.operand from position `pos`, leaves its
+// result in a.cur_operand and returns the position after what it read.
+
+// What the first character of a term says it is.
+enum value_kind : int {
+    kind_name = 1,      // a letter: a name
+    kind_number = 2,    // a digit: a number
+    kind_location = 3,  // "$": the location counter
+    kind_other = 4,     // anything else (a quote, an operator, a bad character)
+};
+value_kind first_kind(char c);
+// Collects a name at `pos` (first character always taken, then name
+// characters, at most 32 kept; an overlong name is passed over up to the next
+// comma, blank or the end). `name` is a view of `text`. Returns the position after it.
+std::size_t collect_name(std::string_view text, std::size_t pos, std::string_view& name);
+std::size_t parse_value(assembler& a, std::size_t pos);
+// A value that only fills bytes of the statement (an immediate, a .BYTE or
+// .WORD item, the target of a jump, call or branch): the statement's size
+// never depends on it, and pass 1 drops
+// its bytes and messages, so in pass 1 only its extent is read and no name is
+// looked up (the result is then "no symbol"). Pass 2 reads it as parse_value.
+std::size_t parse_byte_value(assembler& a, std::size_t pos);
+std::size_t parse_reg(assembler& a, std::size_t pos);
+std::size_t parse_cond(assembler& a, std::size_t pos);
+
