@@ -2,7 +2,8 @@
 // engine's entry points. The rooms have their own headers: text.hpp (character
 // classes, formatting), sink.hpp (outputs), symbols.hpp (the symbol table),
 // fields.hpp (fields and the opcode table), values.hpp (operand parsers),
-// hexout.hpp (the object writer).
+// hexout.hpp (the object writer), listing.hpp (the listing writer),
+// directives.hpp (the directive table).
 //
 // Everything a run needs lives in one `assembler` record that is passed by
 // reference; there are no mutable globals, so each test starts from a fresh one.
@@ -18,6 +19,7 @@
 
 #include "fields.hpp"
 #include "hexout.hpp"
+#include "listing.hpp"
 #include "sink.hpp"
 #include "symbols.hpp"
 #include "text.hpp"
@@ -27,9 +29,7 @@
 // and printed under its listing line by err_flush.
 
 void err_queue(assembler& a, std::string_view text);  // text ends with "\n"
-void err_flush(assembler& a);
-// Prints the symbol list to the listing file and/or the console.
-void sym_list(assembler& a);
+// err_flush: see listing.hpp.
 
 // Ends the process at once with `status` (memory exhausted): writes out what
 // the sinks hold, so the files are left as far as they were written.
@@ -75,13 +75,6 @@ struct options {
     bool opt_rcase = false;    // r: only lower-case r0-r15 are working registers
 };
 
-// The listing's text of the line number last listed ("%05u").
-struct line_number_text {
-    char digits[10];
-    std::size_t size = 0;  // 0: none yet
-    std::uint32_t value = 0;
-};
-
 // ---------------------------------------------------------------------------
 // The per-run state record.
 
@@ -106,15 +99,9 @@ struct assembler {
     symbol* next_record = nullptr;  // pass 2: the record pass 1 made for the next label met
     code_buffer code_bytes;     // the statement's bytes
     bool pair_ok = false;       // a register pair may be written at this point
-    std::string list_line;      // the listing, error or continuation line being formatted (reused)
-    // The statement's own listing line: line number (up to ten digits), 15
-    // columns, then the fields with their padding (30 blanks at most) and the
-    // rest, all taken from a line of at most 127 characters.
-    struct {
-        char text[512];
-        std::size_t size = 0;
-    } stmt_line;
-    line_number_text line_text;
+    listing_form form = listing_form::address;  // how pass 2 lists the statement
+    std::uint16_t form_value = 0;               // the value the value form shows
+    listing_state listing;
 
     // operand parse results
     bool extent_only = false;       // parse_value looks no name up (see parse_byte_value)

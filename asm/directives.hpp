@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "listing.hpp"
+
 struct assembler;
 
-// What the listing line of a directive shows between the line number and the
-// fields: the address and the statement's bytes, the value (.EQU), or nothing.
-enum class listing_form : std::uint8_t { address, value, bare };
 
 // Performs the directive of a.stmt; returns where it stopped reading the
 // operand (the pass engine reports anything left over). `shown` receives the

@@ -1,5 +1,6 @@
 // The error queue: messages found while one statement is handled wait here
-// until its listing line has been written, and are printed right under it.
+// until its listing line has been written, and are printed right under it
+// (by err_flush, in listing.cpp).
 // Only pass 2 reports; pass 1 meets the same errors and drops them.
 #include "assembler.hpp"
 
@@ -37,23 +38,4 @@ void err_queue(assembler& a, std::string_view text) {
     }
     a.errors.push_back(std::move(copy));  // within the capacity reserved above
     ++a.error_count;
-}
-
-void err_flush(assembler& a) {
-    if (a.pass != 2) return;
-    for (const std::string& text : a.errors) {
-        a.list_line.assign("***** ");
-        a.list_line.append(text);
-        if (!a.opt.opt_nolist) a.lst.put(a.list_line);
-        if (a.opt.opt_console) {
-            a.console.put(a.list_line);
-        } else {
-            // Without the console listing the line number tells where the error is.
-            char prefix[24];
-            int n = std::snprintf(prefix, sizeof prefix, "%05u  ", static_cast<unsigned>(a.line_no));
-            a.console.put(std::string_view(prefix, static_cast<std::size_t>(n)));
-            a.console.put(a.list_line);
-        }
-    }
-    a.errors.clear();
 }

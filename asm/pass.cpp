@@ -5,157 +5,9 @@
 // the same way, pass 2 can check each label against its pass-1 address.
 #include "assembler.hpp"
 #include "directives.hpp"
+#include "listing.hpp"
 
-#include <array>
 #include <cstring>
-
-// ---------------------------------------------------------------------------
-// Listing lines. Hand-made rather than printf'ed: they are the bulk of the
-// output, and no text (whatever bytes it holds) is ever cut by a format.
-// Every line of a statement has the same frame: the line number ("%05u"),
-// 15 columns for the address and bytes (or the value, or blanks), then the
-// fields, or the raw line. The line is sized once and each piece copied into
-// its place.
-
-static constexpr char hex_digits[] = "0123456789ABCDEF";
-
-// The 15 columns after the line number.
-struct middle_columns {
-    char text[15];
-};
-
-static middle_columns blank_middle() {
-    middle_columns m;
-    std::memset(m.text, ' ', sizeof m.text);
-    return m;
-}
-
-// The two hex digits of every byte value, so a byte is one two-character copy.
-static constexpr auto hex_pairs = [] {
-    std::array<char, 512> t{};
-    for (int b = 0; b < 256; ++b) {
-        t[2 * b] = hex_digits[b >> 4];
-        t[2 * b + 1] = hex_digits[b & 0xF];
-    }
-    return t;
-}();
-
-static void put_hex2(char* at, unsigned byte) { std::memcpy(at, &hex_pairs[2 * (byte & 0xFF)], 2); }
-static void put_hex4(char* at, unsigned word) {
-    put_hex2(at, word >> 8);
-    put_hex2(at + 2, word);
-}
-
-// "%05u": at least five digits with leading zeros, more when needed.
-// Returns the number of digits written to `at` (room for ten).
-static std::size_t format_number(char* at, std::uint32_t n) {
-    char digits[10];
-    std::size_t len = 0;
-    do {
-        digits[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n);
-    std::size_t out = 0;
-    for (std::size_t i = len; i < 5; ++i) at[out++] = '0';
-    while (len) at[out++] = digits[--len];
-    return out;
-}
-
-// The line number as the listing shows it. Pass 2 lists the lines in order,
-// so the text of the previous number is kept and counted up by one digit
-// (rarely more), instead of being formed anew for every line.
-static std::size_t format_line_no(assembler& a, char* at) {
-    line_number_text& t = a.line_text;
-    if (t.size == 0 || a.line_no != t.value + 1) {
-        t.size = format_number(t.digits, a.line_no);
-    } else {
-        std::size_t i = t.size;
-        while (i > 0 && t.digits[i - 1] == '9') t.digits[--i] = '0';
-        if (i > 0) {
-            ++t.digits[i - 1];
-        } else {  // 99999 to 100000: one digit more
-            t.size = format_number(t.digits, a.line_no);
-        }
-    }
-    t.value = a.line_no;
-    std::memcpy(at, t.digits, sizeof t.digits);
-    return t.size;
-}
-
-// Starts the statement's listing line (in a.stmt_line) with the line number
-// and the middle columns, then `tail_size` bytes for the caller to fill;
-// returns where they begin.
-static char* start_line(assembler& a, const middle_columns& middle, std::size_t tail_size) {
-    char* at = a.stmt_line.text;
-    const std::size_t number_size = format_line_no(a, at);
-    std::memcpy(at + number_size, middle.text, sizeof middle.text);
-    a.stmt_line.size = number_size + sizeof middle.text + tail_size;
-    return at + number_size + sizeof middle.text;
-}
-
-// The three fields, each left-justified in its columns ("%-8s %-8s %-11s ";
-// a longer text is never cut), then what follows them: normally the comment
-// and the line end.
-static void format_fields(assembler& a, const middle_columns& middle) {
-    const std::string_view label = a.stmt.label;
-    const std::string_view opcode = a.stmt.opcode;
-    const std::string_view operand = a.stmt.operand;
-    const std::size_t rest = a.scan_pos < a.line.size() ? a.line.size() - a.scan_pos : 0;
-    const std::size_t label_w = label.size() > 8 ? label.size() : 8;
-    const std::size_t opcode_w = opcode.size() > 8 ? opcode.size() : 8;
-    const std::size_t operand_w = operand.size() > 11 ? operand.size() : 11;
-    const std::size_t fields_w = label_w + 1 + opcode_w + 1 + operand_w + 1;
-    char* at = start_line(a, middle, fields_w + rest);
-    std::memset(at, ' ', fields_w);
-    // An empty field may have no text at all (a blank line inside .MACRO).
-    auto put = [](char* to, std::string_view field) {
-        if (!field.empty()) std::memcpy(to, field.data(), field.size());
-    };
-    put(at, label);
-    put(at + label_w + 1, opcode);
-    put(at + label_w + 1 + opcode_w + 1, operand);
-    if (rest) std::memcpy(at + fields_w, a.line.data() + a.scan_pos, rest);
-}
-
-// Raw-line form: the line number and the whole line from column 21.
-static void format_raw(assembler& a) {
-    char* at = start_line(a, blank_middle(), a.line.size());
-    std::memcpy(at, a.line.data(), a.line.size());
-}
-
-// Value form (.EQU): the value stands where the address would.
-static void format_value(assembler& a, std::uint16_t value) {
-    middle_columns m = blank_middle();
-    put_hex4(m.text + 6, value);
-    format_fields(a, m);
-}
-
-// Bare form: no address, no bytes.
-static void format_bare(assembler& a) { format_fields(a, blank_middle()); }
-
-// Address form and the byte forms: `loc` and up to four of the statement's bytes.
-static void format_bytes(assembler& a) {
-    middle_columns m = blank_middle();
-    put_hex4(m.text + 1, a.loc);
-    const std::size_t shown = a.code_bytes.size() < 4 ? a.code_bytes.size() : 4;
-    for (std::size_t i = 0; i < shown; ++i) put_hex2(m.text + 6 + 2 * i, a.code_bytes[i]);
-    format_fields(a, m);
-}
-
-// Bytes from the fifth on, four to a line, under the statement's line.
-static void write_continuations(assembler& a) {
-    const std::size_t count = a.code_bytes.size();
-    for (std::size_t first = 4; first < count; first += 4) {
-        std::string& out = a.list_line;
-        const std::size_t shown = count - first < 4 ? count - first : 4;
-        out.assign(6 + 4 + 1 + 2 * shown + 1, ' ');
-        put_hex4(out.data() + 6, static_cast<std::uint16_t>(a.loc + first));
-        for (std::size_t i = 0; i < shown; ++i) put_hex2(out.data() + 11 + 2 * i, a.code_bytes[first + i]);
-        out.back() = '\n';
-        if (!a.opt.opt_nolist) a.lst.put(out);
-        if (a.opt.opt_console) a.console.put(out);
-    }
-}
 
 // ---------------------------------------------------------------------------
 
@@ -236,19 +88,14 @@ static void perform_directive(assembler& a) {
     const std::uint8_t code = a.stmt.op_code;
     if (code == dir_empty) {  // empty statement: the raw line is listed
         mark_label_defined(a);
-        if (a.pass == 2) format_raw(a);
+        a.form = listing_form::raw;
         return;
     }
     std::uint16_t equ_value = 0;
     std::size_t stopped_at = run_directive(a, equ_value);
-    if (a.pass == 2) {
-        const directive_row* row = directive_of(code);
-        switch (row ? row->form : listing_form::address) {
-        case listing_form::value: format_value(a, equ_value); break;
-        case listing_form::bare: format_bare(a); break;
-        case listing_form::address: format_bytes(a); break;  // the address, and the bytes of a data directive
-        }
-    }
+    const directive_row* row = directive_of(code);
+    a.form = row ? row->form : listing_form::address;
+    a.form_value = equ_value;
     mark_label_defined(a);
     check_left_over(a, stopped_at);
     put_object_bytes(a);
@@ -259,7 +106,7 @@ static void perform_instruction(assembler& a) {
     a.code_bytes.assign(1, a.stmt.op_code);
     std::size_t stopped_at = encode_insn(a);
     check_left_over(a, stopped_at);
-    if (a.pass == 2) format_bytes(a);
+    a.form = listing_form::address;
     put_object_bytes(a);
 }
 
@@ -267,19 +114,7 @@ static void perform_unknown(assembler& a) {
     mark_label_defined(a);
     a.code_bytes.assign(1, 0x00);  // the end row's code; sized but never written
     err_queue(a, "opcode error\n");
-    if (a.pass == 2) format_bytes(a);
-}
-
-static void write_listing_line(assembler& a) {
-    std::size_t size = a.stmt_line.size;
-    // Option t: cut at 79 columns, the 80th character becoming the line end.
-    if (a.opt.opt_trunc && size > 79) {
-        size = 80;
-        a.stmt_line.text[79] = '\n';
-    }
-    const std::string_view line(a.stmt_line.text, size);
-    if (!a.opt.opt_nolist) a.lst.put(line);
-    if (a.opt.opt_console) a.console.put(line);
+    a.form = listing_form::address;
 }
 
 void assemble_line(assembler& a) {
@@ -293,7 +128,7 @@ void assemble_line(assembler& a) {
     a.scan_pos = 0;
 
     if (a.line[0] == ';') {  // comment line: never scanned
-        if (a.pass == 2) format_raw(a);
+        a.form = listing_form::raw;
     } else {
         scan_label(a);
         scan_opcode(a);
@@ -314,11 +149,7 @@ void assemble_line(assembler& a) {
         else perform_instruction(a);
     }
 
-    if (a.pass == 2) {
-        write_listing_line(a);
-        err_flush(a);
-        write_continuations(a);
-    }
+    if (a.pass == 2) list_statement(a);
     a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size());
 }
 

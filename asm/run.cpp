@@ -331,10 +331,7 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         if (a.opt.opt_nolist && !a.opt.opt_console) a.opt.opt_console = true;
         sym_list(a);
     }
-    std::string total = strfmt("\nTotal error(s) = %5llu", static_cast<unsigned long long>(a.error_count));
-    if (!a.opt.opt_nolist) a.lst.put(total);
-    a.console.put(total);
-    a.console.put(strfmt("\t\t\t%lu bytes free\n", free_memory_bytes()));
+    list_total(a, free_memory_bytes());
     return finish(a, f, a.error_count != 0 ? 3 : 0);
 }
 

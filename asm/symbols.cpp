@@ -221,22 +221,3 @@ void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flag
     s->value = value;
     sym_add_flags(a, s, flags);
 }
-
-void sym_list(assembler& a) {
-    auto emit = [&a]() {
-        if (!a.opt.opt_nolist) a.lst.put(a.list_line);
-        if (a.opt.opt_console) a.console.put(a.list_line);
-    };
-    a.list_line.assign("\nSymbols:\n\n");
-    emit();
-    for (const symbol* s = a.symbols.head; s; s = s->next) {
-        a.list_line.clear();
-        strfmt_append(a.list_line, "%-32s|  value %04X  flag %c%c%c(%02X)  line %5u\n", s->name.c_str(),
-                      static_cast<unsigned>(s->value), (s->flags & SYM_DEFINED) ? ' ' : 'U',
-                      (s->flags & SYM_MULTI) ? 'M' : ' ', (s->flags & SYM_EQU) ? '=' : ' ',
-                      static_cast<unsigned>(s->flags), static_cast<unsigned>(s->line));
-        emit();
-    }
-    a.list_line.assign("\n");
-    emit();
-}

@@ -1,0 +1,44 @@
+// The listing writer: the formatting of everything the listing file and the
+// console show (statement lines, continuation lines, error lines, the symbol
+// list, the total line).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct assembler;
+
+// What a statement's listing line shows between the line number and the
+// fields: the address and up to four of the statement's bytes, the value
+// (.EQU), or nothing; or the raw line (comments, empty statements).
+enum class listing_form : std::uint8_t { address, value, bare, raw };
+
+// The writer's buffers, kept in the run's record and reused for every line.
+struct listing_state {
+    // The statement's own line: line number (up to ten digits), 15 columns,
+    // then the fields with their padding (30 blanks at most) and the rest,
+    // all taken from a line of at most 127 characters.
+    struct {
+        char text[512];
+        std::size_t size = 0;
+    } stmt_line;
+    // The text of the line number last listed ("%05u").
+    struct number_text {
+        char digits[10];
+        std::size_t size = 0;  // 0: none yet
+        std::uint32_t value = 0;
+    } line_text;
+    std::string line;  // an error, continuation, symbol or total line being formed
+};
+
+// Pass 2, after a statement: its line in the form a.form (value a.form_value),
+// then its error lines (err_flush), then its continuation lines.
+void list_statement(assembler& a);
+// Prints and empties the error queue (pass 2 only).
+void err_flush(assembler& a);
+// Prints the symbol list to the listing file and/or the console.
+void sym_list(assembler& a);
+// The closing lines: the error total (listing and console) and the
+// free-memory figure (console).
+void list_total(assembler& a, unsigned long free_bytes);
