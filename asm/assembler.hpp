@@ -35,7 +35,7 @@ void err_queue(assembler& a, std::string_view text);  // text ends with "\n"
 // the sinks hold, so the files are left as far as they were written.
 [[noreturn]] void end_run(assembler& a, int status);
 
-
+// ---------------------------------------------------------------------------
 // The bytes of one statement. A line has at most 127 characters, and no
 // statement makes more bytes than its operand has characters (.BYTE 1,2 is
 // three characters for two bytes), so a fixed buffer holds any statement.

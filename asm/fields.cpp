@@ -102,8 +102,8 @@ void scan_opcode(assembler& a) {
     const std::string_view line = a.line;
     a.stmt.opcode = {};
     if (at(line, a.scan_pos) == ';') {
-        a.stmt.op_class = 0;
-        a.stmt.op_code = 0;
+        a.stmt.op_class = class_directive;
+        a.stmt.op_code = dir_empty;
         return;
     }
     const std::size_t start = a.scan_pos;
@@ -111,7 +111,7 @@ void scan_opcode(assembler& a) {
     a.stmt.opcode = line.substr(start, pos - start);
     const opcode_entry& row = find_opcode(a.stmt.opcode);
     a.stmt.op_code = static_cast<std::uint8_t>(row.code & 0xFF);
-    a.stmt.op_class = static_cast<std::int8_t>(row.op_class);
+    a.stmt.op_class = row.op_class == class_end ? no_class : std::int16_t{row.op_class};
     a.scan_pos = pos;
     skip_blanks(a);
 }

@@ -20,7 +20,7 @@ struct statement {
     std::string_view label;    // without its colon, at most 32 characters
     std::string_view opcode;   // exactly as written
     std::string_view operand;  // exactly as written, blanks inside quotes included
-    std::int16_t op_class = 0;  // class of the matched opcode row; -1 when none matched
+    std::int16_t op_class = 0;  // insn_class of the matched opcode row; no_class when none matched
     std::uint8_t op_code = 0;   // code of the matched row (low byte)
 };
 
@@ -42,6 +42,9 @@ enum insn_class : std::uint8_t {
     class_external_auto = 12, // LDEI LDCI
     class_end = 0xFF,         // the end row: no such opcode
 };
+
+// A statement's op_class when no row matched its opcode.
+inline constexpr std::int16_t no_class = -1;
 
 struct opcode_entry {
     std::uint16_t code;

@@ -144,7 +144,7 @@ void assemble_line(assembler& a) {
             st.op_code = dir_skipped;
         }
         handle_label(a);
-        if (st.op_class < 0) perform_unknown(a);
+        if (st.op_class == no_class) perform_unknown(a);
         else if (st.op_class == class_directive) perform_directive(a);
         else perform_instruction(a);
     }

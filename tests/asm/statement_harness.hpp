@@ -20,7 +20,7 @@ inline void set_statement(assembler& a, const std::string& line) {
     a.stmt.opcode = text.substr(0, blank);
     a.stmt.operand = blank == std::string::npos ? std::string_view() : text.substr(blank + 1);
     const opcode_entry& row = find_opcode(a.stmt.opcode);
-    a.stmt.op_class = row.op_class == class_end ? std::int16_t{-1} : std::int16_t{row.op_class};
+    a.stmt.op_class = row.op_class == class_end ? no_class : std::int16_t{row.op_class};
     a.stmt.op_code = static_cast<std::uint8_t>(row.code);
 }
 

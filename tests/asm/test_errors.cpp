@@ -49,13 +49,16 @@ TEST(Errors, ListingAndConsoleWithLineNumber) {
     err_queue(a, "Multi defined label\n");
     EXPECT_EQ(a.error_count, 3u);
     err_flush(a);
-    EXPECT_EQ(a.lst.text, "***** opcode error\n***** opcode error\n***** Multi defined label\n");
-    EXPECT_EQ(a.console.text,
-              "00012  ***** opcode error\n00012  ***** opcode error\n00012  ***** Multi defined label\n");
+    const std::string listed = "***** opcode error\n***** opcode error\n***** Multi defined label\n";
+    const std::string console =
+        "00012  ***** opcode error\n00012  ***** opcode error\n00012  ***** Multi defined label\n";
+    EXPECT_EQ(a.lst.text, listed);
+    EXPECT_EQ(a.console.text, console);
     EXPECT_TRUE(a.errors.empty());
-    // the queue is empty after a flush
+    // the queue is empty after a flush: a second one prints nothing more
     err_flush(a);
-    EXPECT_EQ(a.console.text.size(), 85u);
+    EXPECT_EQ(a.lst.text, listed);
+    EXPECT_EQ(a.console.text, console);
 }
 
 TEST(Errors, ConsoleListingHasNoPrefix) {
