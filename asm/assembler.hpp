@@ -63,6 +63,19 @@ struct code_buffer {
     const std::uint8_t* end() const { return bytes + count; }
 };
 
+// Where pass 1 found a line's fields (offsets and lengths in the line, at most
+// 128), the position after them, and the opcode's class and code.
+struct line_fields {
+    std::uint8_t label_len = 0;
+    std::uint8_t opcode_at = 0;
+    std::uint8_t opcode_len = 0;
+    std::uint8_t operand_at = 0;
+    std::uint8_t operand_len = 0;
+    std::uint8_t after = 0;
+    std::int8_t op_class = 0;
+    std::uint8_t op_code = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Option flags.
 
@@ -111,6 +124,8 @@ struct assembler {
 
     // tables and queues
     symbol_table symbols;
+    std::vector<line_fields> fields;     // pass 1's fields of each line (line_no - 1), for pass 2
+    const char* fields_text = nullptr;   // the text they were found in
     std::vector<std::string> errors;  // messages queued for the current statement
     std::uint64_t error_count = 0;    // messages reported in pass 2
 

@@ -117,6 +117,49 @@ static void perform_unknown(assembler& a) {
     a.form = listing_form::address;
 }
 
+// The label, opcode and operand fields of a.line, with the messages of a
+// label that is no name and of text after the operand.
+static void scan_fields(assembler& a) {
+    statement& st = a.stmt;
+    scan_label(a);
+    scan_opcode(a);
+    const char next = a.scan_pos < a.line.size() ? a.line[a.scan_pos] : '\0';
+    if (st.opcode.empty() && (next == ';' || next == '\n')) {
+        st.op_class = class_directive;  // empty statement
+        st.op_code = dir_empty;
+    }
+    if (!(st.op_class == class_directive && st.op_code == dir_empty)) scan_operand(a);
+}
+
+// The fields depend on the line's text alone, so pass 1 keeps where they
+// are for pass 2, which takes them instead of scanning the line again.
+static line_fields fields_of(const assembler& a) {
+    const statement& st = a.stmt;
+    auto at = [&a](std::string_view field) {
+        return static_cast<std::uint8_t>(field.empty() ? 0 : field.data() - a.line.data());
+    };
+    return {static_cast<std::uint8_t>(st.label.size()), at(st.opcode), static_cast<std::uint8_t>(st.opcode.size()),
+            at(st.operand), static_cast<std::uint8_t>(st.operand.size()), static_cast<std::uint8_t>(a.scan_pos),
+            static_cast<std::int8_t>(st.op_class), st.op_code};
+}
+
+// Pass 2: the fields pass 1 found in this line, and the messages scanning
+// them gives (pass 1 queues none).
+static void take_fields(assembler& a, const line_fields& f) {
+    statement& st = a.stmt;
+    const std::string_view line = a.line;
+    st.label = line.substr(0, f.label_len);
+    st.opcode = line.substr(f.opcode_at, f.opcode_len);
+    st.operand = line.substr(f.operand_at, f.operand_len);
+    st.op_class = f.op_class;
+    st.op_code = f.op_code;
+    a.scan_pos = f.after;
+    if (!st.label.empty() && !is_letter(st.label[0]) && st.label[0] != '_') err_queue(a, "invalid label\n");
+    const bool operand_scanned = !(st.op_class == class_directive && st.op_code == dir_empty);
+    if (operand_scanned && f.after < line.size() && line[f.after] != ';' && line[f.after] != '\n')
+        err_queue(a, "extra character after statement\n");
+}
+
 void assemble_line(assembler& a) {
     statement& st = a.stmt;
     a.code_bytes.clear();
@@ -129,16 +172,15 @@ void assemble_line(assembler& a) {
 
     if (a.line[0] == ';') {  // comment line: never scanned
         a.form = listing_form::raw;
+        if (a.pass == 1) a.fields.push_back({});
     } else {
-        scan_label(a);
-        scan_opcode(a);
-        char next = a.scan_pos < a.line.size() ? a.line[a.scan_pos] : '\0';
-        if (st.opcode.empty() && (next == ';' || next == '\n')) {
-            st.op_class = class_directive;  // empty statement
-            st.op_code = dir_empty;
+        if (a.pass == 2 && a.line_no <= a.fields.size()) {
+            take_fields(a, a.fields[a.line_no - 1]);
+        } else {
+            scan_fields(a);
+            if (a.pass == 1) a.fields.push_back(fields_of(a));
         }
         const bool directive = st.op_class == class_directive;
-        if (!(directive && st.op_code == dir_empty)) scan_operand(a);
         if (a.macro_skip && !(directive && (st.op_code == dir_macro || st.op_code == dir_endm))) {
             st.op_class = class_directive;
             st.op_code = dir_skipped;
@@ -162,7 +204,24 @@ void run_pass(assembler& a, int pass, source_reader& src) {
     a.errors.clear();
     a.next_record = pass == 2 ? a.symbols.head : nullptr;
     src.rewind();
+    if (pass == 1) {
+        // One record of fields per line: about one per newline, and one per
+        // further 127-character piece of a long line.
+        a.fields.clear();
+        a.fields_text = src.text.data();
+        std::size_t lines = src.text.size() / 127 + 1;
+        for (const char* p = src.text.data(), *end = p + src.text.size();
+             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
+            ++lines;
+        a.fields.reserve(lines);
+    } else if (a.fields_text != src.text.data()) {
+        a.fields.clear();  // not the text pass 1 read: pass 2 scans every line
+    }
     while (read_line(a, src)) assemble_line(a);
+    if (pass == 2) {  // used up: a line handled after the run is scanned as it is
+        std::vector<line_fields>().swap(a.fields);
+        a.fields_text = nullptr;
+    }
 }
 
 void assemble_source(assembler& a, std::string_view source) {

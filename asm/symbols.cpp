@@ -27,9 +27,9 @@ struct block_store {
     }
 };
 
-// An entry fills one cache line exactly, like a record.
-struct alignas(64) name_entry {
-    std::string key;               // the name in upper case
+// An index entry: half a cache line. Its name is its records' name (case
+// ignored), read from the newest one.
+struct name_entry {
     std::uint64_t hash = 0;
     symbol* last = nullptr;        // the name's newest record
     symbol* first_label = nullptr; // first label-space record, or none
@@ -55,7 +55,7 @@ struct symbol_store {
 };
 
 static_assert(sizeof(symbol) == 64, "a symbol record fills one cache line");
-static_assert(sizeof(name_entry) == 64, "an index entry fills one cache line");
+static_assert(sizeof(name_entry) == 32, "an index entry fills half a cache line");
 
 symbol_table::symbol_table() = default;
 symbol_table::~symbol_table() = default;
@@ -91,10 +91,7 @@ static std::uint64_t name_hash(std::string_view name) {
 }
 
 static bool same_key(const name_entry& e, std::uint64_t hash, std::string_view name) {
-    if (e.hash != hash || e.key.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (e.key[i] != ascii_upper(name[i])) return false;
-    return true;
+    return e.hash == hash && same_name(e.last->name, name);
 }
 
 // A slot holds the upper half of its name's hash beside the entry's index + 1
@@ -142,25 +139,26 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
         if (!table.store) table.store = std::make_unique<symbol_store>();
         symbol_store& t = *table.store;
         if (2 * (t.entries.size() + 1) > t.slots.size()) grow_slots(t);
+        // The record first: an entry always has one, whose name is the entry's.
+        // A throw here leaves an unlinked record, which no one sees.
+        symbol& s = t.records.emplace_back();
+        s.name = name;
         const std::size_t slot = find_slot(t, hash, name);
         if (t.slots[slot] == 0) {
             name_entry& e = t.entries.emplace_back();
-            e.key = name;
-            for (char& c : e.key) c = ascii_upper(c);
             e.hash = hash;
+            e.last = &s;
             t.slots[slot] = make_slot(hash, t.entries.size() - 1);
+        } else {
+            name_entry& e = t.entries[slot_entry(t.slots[slot])];
+            s.rank = e.last->rank + 1;
+            e.last->next_same = &s;
+            e.last = &s;
         }
         name_entry& entry = t.entries[slot_entry(t.slots[slot])];
         if (first_label_before) *first_label_before = entry.first_label;
-        symbol& s = t.records.emplace_back();
-        s.name = name;  // a throw here leaves an unlinked record, which no one sees
         s.line = a.line_no;
         s.in_table = true;
-        if (entry.last) {
-            s.rank = entry.last->rank + 1;
-            entry.last->next_same = &s;
-        }
-        entry.last = &s;
         if (!entry.first_label) entry.first_label = &s;  // a new record is in the label space
         if (table.tail) table.tail->next = &s;
         else table.head = &s;
