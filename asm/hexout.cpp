@@ -54,6 +54,27 @@ void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) {
     h.next_addr = static_cast<std::uint16_t>(h.next_addr + 1);  // wraps at 65536
 }
 
+void hex_put_bytes(assembler& a, std::uint16_t addr, const std::uint8_t* bytes, std::size_t count) {
+    hex_writer& h = a.hex;
+    // Most statements go on where the pending record stops and fit in it:
+    // their bytes are then added in one go, the checks made once.
+    if (h.any_written && addr == h.next_addr && h.rec_count + count <= max_record && addr != 0x0000 &&
+        std::size_t{addr} + count <= 0x10000) {
+        char* at = h.rec_text + 2 * std::size_t{h.rec_count};
+        std::uint8_t sum = h.rec_sum;
+        for (std::size_t k = 0; k < count; ++k) {
+            at[2 * k] = hex_digits[bytes[k] >> 4];
+            at[2 * k + 1] = hex_digits[bytes[k] & 0x0F];
+            sum = static_cast<std::uint8_t>(sum + bytes[k]);
+        }
+        h.rec_sum = sum;
+        h.rec_count = static_cast<std::uint8_t>(h.rec_count + count);
+        h.next_addr = static_cast<std::uint16_t>(addr + count);
+        return;
+    }
+    for (std::size_t k = 0; k < count; ++k) hex_put(a, static_cast<std::uint16_t>(addr + k), bytes[k]);
+}
+
 void hex_end(assembler& a) {
     hex_flush(a);
     if (!a.opt.opt_noobj) a.obj.put(":00000001FF\n");

@@ -1,6 +1,7 @@
 // The object file writer: Intel HEX with 16-bit addresses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct assembler;
@@ -18,5 +19,7 @@ struct hex_writer {
 
 void hex_init(assembler& a);
 void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte);
+// The same for `count` bytes at `addr` and the addresses after it.
+void hex_put_bytes(assembler& a, std::uint16_t addr, const std::uint8_t* bytes, std::size_t count);
 void hex_flush(assembler& a);
 void hex_end(assembler& a);

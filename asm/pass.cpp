@@ -80,8 +80,7 @@ void check_left_over(assembler& a, std::size_t stopped_at) {
 
 static void put_object_bytes(assembler& a) {
     if (a.pass != 2 || a.opt.opt_noobj) return;
-    for (std::size_t k = 0; k < a.code_bytes.size(); ++k)
-        hex_put(a, static_cast<std::uint16_t>(a.loc + k), a.code_bytes[k]);
+    hex_put_bytes(a, a.loc, a.code_bytes.begin(), a.code_bytes.size());
 }
 
 static void perform_directive(assembler& a) {

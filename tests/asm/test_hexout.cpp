@@ -56,3 +56,43 @@ TEST(HexOut, FirstByteAtZeroOpensRecordAtZero) {
 TEST(HexOut, NoObjectWritesNothing) { EXPECT_EQ(hex_of({{0x10, 0x20}}, true), ""); }
 
 }  // namespace
+
+namespace {
+
+// Statements hand their bytes over in one piece: the records must be those
+// of the same bytes put one by one, wherever a piece meets a record's end,
+// a gap or the wrap at FFFFh.
+TEST(HexOut, PiecesGiveTheRecordsOfSingleBytes) {
+    struct piece {
+        std::uint16_t addr;
+        std::size_t count;
+    };
+    const std::vector<std::vector<piece>> cases = {
+        {{0x100, 3}, {0x103, 2}, {0x105, 1}},              // one record
+        {{0x100, 30}, {0x11E, 4}},                         // the second piece crosses the 32-byte end
+        {{0x100, 32}, {0x120, 1}},                         // a full record, then the next
+        {{0x100, 2}, {0x200, 2}},                          // a gap
+        {{0xFFFC, 3}, {0xFFFF, 3}},                        // on through FFFFh to 0000h
+        {{0x0000, 2}, {0x0002, 0}, {0x0002, 2}},           // address 0000h, an empty piece
+        {{0x10, 120}},                                     // one long piece
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        assembler whole, single;
+        hex_init(whole);
+        hex_init(single);
+        std::uint8_t next = 0x11;
+        for (const piece& p : cases[c]) {
+            std::vector<std::uint8_t> bytes;
+            for (std::size_t k = 0; k < p.count; ++k) bytes.push_back(next += 0x25);
+            hex_put_bytes(whole, p.addr, bytes.data(), bytes.size());
+            for (std::size_t k = 0; k < p.count; ++k) hex_put(single, static_cast<std::uint16_t>(p.addr + k), bytes[k]);
+        }
+        hex_end(whole);
+        hex_end(single);
+        EXPECT_EQ(whole.obj.text, single.obj.text);
+        EXPECT_GT(whole.obj.text.size(), 12u);
+    }
+}
+
+}  // namespace
