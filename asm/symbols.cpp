@@ -91,7 +91,12 @@ static std::uint64_t name_hash(std::string_view name) {
 }
 
 static bool same_key(const name_entry& e, std::uint64_t hash, std::string_view name) {
-    return e.hash == hash && same_name(e.last->name, name);
+    if (e.hash != hash) return false;
+    const std::string& known = e.last->name;
+    // Nearly every use of a name is written as its definition is: one
+    // comparison of the bytes, and the case-blind one only when they differ.
+    if (known.size() != name.size()) return false;
+    return std::memcmp(known.data(), name.data(), name.size()) == 0 || same_name(known, name);
 }
 
 // A slot holds the upper half of its name's hash beside the entry's index + 1
