@@ -42,8 +42,7 @@ struct name_entry {
 struct symbol_store {
     block_store<symbol> records;  // in creation order
     block_store<name_entry> entries;
-    // Open addressing over `entries`: a slot holds the upper half of the
-    // name's hash and the entry's index + 1, or 0.
+    // Open addressing by name: see make_slot.
     std::vector<std::uint64_t> slots;
     // One bit per first character (case folded) and length (33 for any
     // longer) of the names that have a record in the register name space.
@@ -90,21 +89,35 @@ static std::uint64_t name_hash(std::string_view name) {
     return h;
 }
 
-static bool same_key(const name_entry& e, std::uint64_t hash, std::string_view name) {
-    if (e.hash != hash) return false;
-    const std::string& known = e.last->name;
-    // Nearly every use of a name is written as its definition is: one
-    // comparison of the bytes, and the case-blind one only when they differ.
+// Whether `known` (a record's name) is `name`, case ignored. Nearly every use
+// of a name is written as its definition is: one comparison of the bytes,
+// and the case-blind one only when they differ.
+static bool same_key(const std::string& known, std::string_view name) {
     if (known.size() != name.size()) return false;
     return std::memcmp(known.data(), name.data(), name.size()) == 0 || same_name(known, name);
 }
 
-// A slot holds the upper half of its name's hash beside the entry's index + 1
-// (0: empty), so that probing past other names never touches their entries.
-static std::uint64_t make_slot(std::uint64_t hash, std::size_t entry) {
-    return (hash & 0xFFFFFFFF00000000ULL) | static_cast<std::uint64_t>(entry + 1);
+// The record a slot names for its name: the first label-space record, or,
+// when the name has none (all its records moved to the register space), the
+// newest one, which then has SYM_REG. A label-space lookup (nearly every
+// operand that names a label) thus reads the slot and this record only: the
+// record's name decides the match and its value is what the caller reads
+// next. The entry, one more memory access away, is read only for the
+// register space and for changes.
+static symbol* key_of(const name_entry& e) { return e.first_label ? e.first_label : e.last; }
+
+// A slot holds the upper half of its name's hash beside the key record's
+// position in creation order + 1 (0: empty), so that probing past other
+// names never touches their records.
+static std::uint64_t make_slot(std::uint64_t hash, const symbol& key) {
+    return (hash & 0xFFFFFFFF00000000ULL) | (std::uint64_t{key.order} + 1);
 }
-static std::size_t slot_entry(std::uint64_t slot) { return static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1; }
+static symbol& slot_key(symbol_store& t, std::uint64_t slot) {
+    return t.records[static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1];
+}
+static const symbol& slot_key(const symbol_store& t, std::uint64_t slot) {
+    return t.records[static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1];
+}
 
 // The slot where `name` is, or the empty slot where it would go.
 static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::string_view name) {
@@ -113,16 +126,8 @@ static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::str
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint64_t s = t.slots[i];
         if (s == 0) return i;
-        if ((s & 0xFFFFFFFF00000000ULL) == tag && same_key(t.entries[slot_entry(s)], hash, name)) return i;
+        if ((s & 0xFFFFFFFF00000000ULL) == tag && same_key(slot_key(t, s).name, name)) return i;
     }
-}
-
-// The index of the entry of `name`, or SIZE_MAX when it has none.
-static std::size_t find_entry(const symbol_store& t, std::string_view name) {
-    if (t.slots.empty()) return SIZE_MAX;
-    const std::uint64_t hash = name_hash(name);
-    const std::uint64_t s = t.slots[find_slot(t, hash, name)];
-    return s ? slot_entry(s) : SIZE_MAX;
 }
 
 // Doubles the slot array (kept at most half full), placing every entry anew.
@@ -132,7 +137,7 @@ static void grow_slots(symbol_store& t) {
     for (std::size_t e = 0; e < t.entries.size(); ++e) {
         std::size_t i = t.entries[e].hash & mask;
         while (slots[i]) i = (i + 1) & mask;
-        slots[i] = make_slot(t.entries[e].hash, e);
+        slots[i] = make_slot(t.entries[e].hash, *key_of(t.entries[e]));
     }
     t.slots.swap(slots);
 }
@@ -148,23 +153,24 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
         // A throw here leaves an unlinked record, which no one sees.
         symbol& s = t.records.emplace_back();
         s.name = name;
-        const std::size_t slot = find_slot(t, hash, name);
-        if (t.slots[slot] == 0) {
+        s.order = static_cast<std::uint32_t>(t.records.size() - 1);
+        std::uint64_t& slot = t.slots[find_slot(t, hash, name)];
+        if (slot == 0) {
             name_entry& e = t.entries.emplace_back();
             e.hash = hash;
             e.last = &s;
-            t.slots[slot] = make_slot(hash, t.entries.size() - 1);
+            s.entry = static_cast<std::uint32_t>(t.entries.size());
         } else {
-            name_entry& e = t.entries[slot_entry(t.slots[slot])];
-            s.rank = e.last->rank + 1;
+            s.entry = slot_key(t, slot).entry;
+            name_entry& e = t.entries[s.entry - 1];
             e.last->next_same = &s;
             e.last = &s;
         }
-        name_entry& entry = t.entries[slot_entry(t.slots[slot])];
+        name_entry& entry = t.entries[s.entry - 1];
         if (first_label_before) *first_label_before = entry.first_label;
         s.line = a.line_no;
-        s.in_table = true;
         if (!entry.first_label) entry.first_label = &s;  // a new record is in the label space
+        slot = make_slot(hash, *key_of(entry));
         if (table.tail) table.tail->next = &s;
         else table.head = &s;
         table.tail = &s;
@@ -189,34 +195,35 @@ static bool in_reg_filter(const symbol_store& t, std::string_view name) {
 
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
     if (!a.symbols.store) return nullptr;
-    const symbol_store& t = *a.symbols.store;
+    symbol_store& t = *a.symbols.store;  // the records the answer may change
     if (t.slots.empty()) return nullptr;
     if (reg_space && !in_reg_filter(t, name)) return nullptr;
     const std::uint64_t hash = name_hash(name);
     const std::uint64_t slot = t.slots[find_slot(t, hash, name)];
     if (!slot) return nullptr;
-    const name_entry* e = &t.entries[slot_entry(slot)];
-    return reg_space ? e->first_reg : e->first_label;
+    symbol& key = slot_key(t, slot);
+    if (reg_space) return t.entries[key.entry - 1].first_reg;
+    // The key is the first label-space record, or has SYM_REG when there is none.
+    return (key.flags & SYM_REG) ? nullptr : &key;
 }
 
 void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     const bool moves = (flags & SYM_REG) && !(s->flags & SYM_REG);
     s->flags |= flags;
     if (!moves) return;
-    if (!s->in_table) return;  // a parse result: no index to keep
+    if (!s->entry) return;  // a parse result: no index to keep
     symbol_store& t = *a.symbols.store;  // a table record: the store exists
-    const std::size_t index = find_entry(t, s->name);
-    if (index == SIZE_MAX) return;
-    name_entry* e = &t.entries[index];
+    name_entry* e = &t.entries[s->entry - 1];
     const std::size_t bit = reg_filter_bit(s->name);
     t.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    if (!e->first_reg || s->rank < e->first_reg->rank) e->first_reg = s;
+    if (!e->first_reg || s->order < e->first_reg->order) e->first_reg = s;
     // Records only ever move from the label space to the register space, so
     // the first label record only moves forward: linear over the whole run.
     if (e->first_label == s) {
         symbol* r = s->next_same;
         while (r && (r->flags & SYM_REG)) r = r->next_same;
         e->first_label = r;
+        t.slots[find_slot(t, e->hash, s->name)] = make_slot(e->hash, *key_of(*e));
     }
 }
 

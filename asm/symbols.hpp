@@ -31,10 +31,11 @@ struct alignas(64) symbol {
     std::uint16_t value = 0;
     std::uint16_t flags = 0;
     std::uint32_t line = 0;  // line_no of the defining line in pass 1
-    // Table records only: the record's position among the records of its
-    // name, and the next record of the same name (both kept by the index).
-    std::uint32_t rank = 0;
-    bool in_table = false;
+    // Table records only (kept by the index): the record's position in
+    // creation order, its name's index entry (index + 1; 0 for a parse
+    // result, which is in no table), and the next record of the same name.
+    std::uint32_t order = 0;
+    std::uint32_t entry = 0;
     symbol* next_same = nullptr;
 };
 
