@@ -5,26 +5,97 @@
 #include "assembler.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <vector>
+
+constexpr std::size_t large_page = std::size_t{1} << 21;
+
+// Memory of `bytes` (a multiple of large_page) on large-page boundaries,
+// advised onto large pages when `advise`; nullptr when there is none.
+// Name lookups land all over the index's arrays, and with small pages
+// nearly each would also miss the processor's address translation cache and
+// wait for a page-table walk; a few large pages cover such an array whole.
+// Only a hint: where the system refuses it, nothing changes but the speed.
+static void* allocate_aligned(std::size_t bytes, bool advise) {
+    void* p = std::aligned_alloc(large_page, bytes);
+#ifdef MADV_HUGEPAGE
+    if (p && advise) madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)advise;
+#endif
+    return p;
+}
 
 // Items in blocks that never move: an item's address stays valid for the
 // whole run, and growing copies nothing (a vector would move every item and
-// briefly hold the table twice).
-template <typename T>
+// briefly hold the table twice). A block is one large page of items, made
+// as they come; every block after the first is advised onto a large page
+// when `large` (a small source keeps to the few small pages it touches).
+template <typename T, bool large>
 struct block_store {
-    static constexpr std::size_t per_block = 1024;
-    std::vector<std::unique_ptr<T[]>> blocks;
+    static constexpr std::size_t per_block = large_page / sizeof(T);
+    static_assert(large_page % sizeof(T) == 0, "items fill a block exactly");
+    std::vector<T*> blocks;
     std::size_t count = 0;
+
+    block_store() = default;
+    block_store(const block_store&) = delete;
+    block_store& operator=(const block_store&) = delete;
+    ~block_store() {
+        for (std::size_t i = 0; i < count; ++i) (*this)[i].~T();
+        for (T* b : blocks) std::free(b);
+    }
 
     std::size_t size() const { return count; }
     T& operator[](std::size_t i) { return blocks[i / per_block][i % per_block]; }
     const T& operator[](std::size_t i) const { return blocks[i / per_block][i % per_block]; }
     T& emplace_back() {
-        if (count % per_block == 0) blocks.push_back(std::make_unique<T[]>(per_block));
-        return (*this)[count++];
+        if (count % per_block == 0) {
+            blocks.reserve(blocks.size() + 1);  // a throw here leaves nothing to free
+            void* b = allocate_aligned(large_page, large && !blocks.empty());
+            if (!b) throw std::bad_alloc{};
+            blocks.push_back(static_cast<T*>(b));
+        }
+        T* item = new (&blocks[count / per_block][count % per_block]) T{};
+        ++count;
+        return *item;
     }
+};
+
+// The index's slots, all zero at first; an array of at least one large page
+// is on large pages (see allocate_aligned).
+class slot_array {
+public:
+    slot_array() = default;
+    explicit slot_array(std::size_t count) : count_(count) {
+        const std::size_t bytes = count * sizeof(std::uint64_t);
+        if (bytes >= large_page) {  // a power of two: whole large pages
+            data_ = static_cast<std::uint64_t*>(allocate_aligned(bytes, true));
+            if (data_) std::memset(data_, 0, bytes);
+        } else {
+            data_ = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+        }
+        if (!data_) throw std::bad_alloc{};
+    }
+    ~slot_array() { std::free(data_); }
+    slot_array(const slot_array&) = delete;
+    slot_array& operator=(const slot_array&) = delete;
+    void swap(slot_array& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(count_, other.count_);
+    }
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    std::uint64_t& operator[](std::size_t i) { return data_[i]; }
+    const std::uint64_t& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    std::uint64_t* data_ = nullptr;
+    std::size_t count_ = 0;
 };
 
 // An index entry: half a cache line. Its name is its records' name (case
@@ -40,10 +111,12 @@ struct name_entry {
 // that name's last record (the records of a name are linked by next_same)
 // and the first one of each name space.
 struct symbol_store {
-    block_store<symbol> records;  // in creation order
-    block_store<name_entry> entries;
+    // The records, which every label-space lookup reads, on large pages; the
+    // entries, read for the register space and for changes only, on small ones.
+    block_store<symbol, true> records;  // in creation order
+    block_store<name_entry, false> entries;
     // Open addressing by name: see make_slot.
-    std::vector<std::uint64_t> slots;
+    slot_array slots;
     // One bit per first character (case folded) and length (33 for any
     // longer) of the names that have a record in the register name space.
     // Register operands are looked up there at every use, and nearly all of
@@ -132,7 +205,7 @@ static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::str
 
 // Doubles the slot array (kept at most half full), placing every entry anew.
 static void grow_slots(symbol_store& t) {
-    std::vector<std::uint64_t> slots(t.slots.empty() ? 1024 : 2 * t.slots.size(), 0);
+    slot_array slots(t.slots.empty() ? 1024 : 2 * t.slots.size());
     const std::size_t mask = slots.size() - 1;
     for (std::size_t e = 0; e < t.entries.size(); ++e) {
         std::size_t i = t.entries[e].hash & mask;
