@@ -37,8 +37,9 @@ void err_queue(assembler& a, std::string_view text);  // text ends with "\n"
 
 // ---------------------------------------------------------------------------
 // The bytes of one statement. A line has at most 127 characters, and no
-// statement makes more bytes than its operand has characters (.BYTE 1,2 is
-// three characters for two bytes), so a fixed buffer holds any statement.
+// statement makes more than two bytes for each character of its operand
+// (.WORD 1,2 is three characters for four bytes, .BYTE 1,2 three for two),
+// so a fixed buffer of 256 bytes holds any statement.
 struct code_buffer {
     static constexpr std::size_t capacity = 256;
     std::uint8_t bytes[capacity];
