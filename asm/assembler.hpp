@@ -65,8 +65,11 @@ struct code_buffer {
 };
 
 // Where pass 1 found a line's fields (offsets and lengths in the line, at most
-// 128), the position after them, and the opcode's class and code.
+// 128), the position after them, and the opcode's class and code; and the
+// line's length when it is a plain one (read as it stands in the text, with
+// its newline), else 0, so pass 2 can cut it without searching the newline.
 struct line_fields {
+    std::uint8_t line_len = 0;
     std::uint8_t label_len = 0;
     std::uint8_t opcode_at = 0;
     std::uint8_t opcode_len = 0;
@@ -107,6 +110,7 @@ struct assembler {
     // the source text, or of line_store when reading changed it (a CR dropped).
     std::string_view line;
     std::string line_store;
+    std::uint8_t plain_len = 0;  // the line's length when a plain line (see line_fields), else 0
     std::size_t scan_pos = 0;   // where field scanning stands in line
     statement stmt;
     symbol* label_sym = nullptr;

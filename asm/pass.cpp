@@ -137,7 +137,8 @@ static line_fields fields_of(const assembler& a) {
     auto at = [&a](std::string_view field) {
         return static_cast<std::uint8_t>(field.empty() ? 0 : field.data() - a.line.data());
     };
-    return {static_cast<std::uint8_t>(st.label.size()), at(st.opcode), static_cast<std::uint8_t>(st.opcode.size()),
+    return {a.plain_len,      static_cast<std::uint8_t>(st.label.size()),
+            at(st.opcode),    static_cast<std::uint8_t>(st.opcode.size()),
             at(st.operand), static_cast<std::uint8_t>(st.operand.size()), static_cast<std::uint8_t>(a.scan_pos),
             static_cast<std::int8_t>(st.op_class), st.op_code};
 }
@@ -171,7 +172,11 @@ void assemble_line(assembler& a) {
 
     if (a.line[0] == ';') {  // comment line: never scanned
         a.form = listing_form::raw;
-        if (a.pass == 1) a.fields.push_back({});
+        if (a.pass == 1) {
+            line_fields f;
+            f.line_len = a.plain_len;
+            a.fields.push_back(f);
+        }
     } else {
         if (a.pass == 2 && a.line_no <= a.fields.size()) {
             take_fields(a, a.fields[a.line_no - 1]);

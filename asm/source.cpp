@@ -50,18 +50,29 @@ bool read_source(std::FILE* f, std::string& text) {
 bool read_line(assembler& a, source_reader& src) {
     ++a.line_no;
     const char* p = src.text.data() + src.pos;
+    a.plain_len = 0;
+    // Pass 2 over the text pass 1 read knows where a plain line ends.
+    if (a.pass == 2 && a.line_no <= a.fields.size()) {
+        if (const std::uint8_t k = a.fields[a.line_no - 1].line_len) {
+            src.pos += k;
+            a.line = std::string_view(p, k);
+            return true;
+        }
+    }
     const std::size_t avail = src.text.size() - src.pos;
     const std::size_t n = avail < max_piece ? avail : max_piece;
     if (const void* nl = n ? std::memchr(p, '\n', n) : nullptr) {
         const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
         src.pos += k;
         a.line = std::string_view(p, k);
+        a.plain_len = static_cast<std::uint8_t>(k);
         // DOS line ends: a CR right before the newline is dropped, before
         // the line is cut into pieces, so such a source lists like any other.
         if (k >= 2 && p[k - 2] == '\r') {
             a.line_store.assign(p, k - 2);
             a.line_store.push_back('\n');
             a.line = a.line_store;
+            a.plain_len = 0;
         }
         return true;
     }
