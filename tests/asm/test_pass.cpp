@@ -231,6 +231,24 @@ TEST(Listing, CrLfSourceListsLikeLfSource) {
     EXPECT_EQ(a.errors, 0u);
 }
 
+TEST(Listing, MixedLineEndsAndPiecesListLikeLfSource) {
+    // Pass 2 cuts the lines pass 1 read as they stand at the length pass 1
+    // found; CRLF lines and pieces of long lines between them are read anew.
+    const std::string long_comment = ";" + std::string(140, 'c');
+    const std::string lf = "; c\nA: DI ;x\n NOP " + long_comment + "\n .BYTE 1,2\n\nB: JP A\n; d\n EI\n";
+    std::string mixed;
+    int n = 0;
+    for (char c : lf) {
+        if (c == '\n' && ++n % 2 == 1) mixed += '\r';
+        mixed += c;
+    }
+    result a = assemble(lf), b = assemble(mixed);
+    EXPECT_EQ(a.lst, b.lst);
+    EXPECT_EQ(a.obj, b.obj);
+    EXPECT_EQ(a.console, b.console);
+    EXPECT_NE(a.lst.find("00008 "), std::string::npos);  // the long line counts as two
+}
+
 TEST(Listing, UnclosedQuoteKeepsTheLineEnd) {
     result r = assemble(" .BYTE 'A\n NOP\n");
     // the listing line of the first statement still ends with its own newline
