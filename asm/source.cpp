@@ -3,29 +3,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <sys/mman.h>
 #include <sys/stat.h>
+
+#include "large_pages.hpp"
 
 // Longest piece of a source line read at once; longer lines arrive in pieces.
 constexpr std::size_t max_piece = 127;
 // Read size for a source whose length is not known beforehand (a pipe, a FIFO).
 constexpr std::size_t read_block = 1 << 16;
-
-// Asks the system to back a large buffer not yet touched with large pages
-// where it can: a source of many MiB then costs a few page faults instead
-// of one for every 4 KiB. Only a hint; nothing changes where it is refused.
-static void advise_large_pages(char* data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + large_page - 1) & ~(large_page - 1);
-    const std::uintptr_t last = (begin + size) & ~(large_page - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
-}
 
 bool read_source(std::FILE* f, std::string& text) {
     text.clear();

@@ -8,24 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 #include <vector>
 
-constexpr std::size_t large_page = std::size_t{1} << 21;
+#include "large_pages.hpp"
 
 // Memory of `bytes` (a multiple of large_page) on large-page boundaries,
 // advised onto large pages when `advise`; nullptr when there is none.
-// Name lookups land all over the index's arrays, and with small pages
-// nearly each would also miss the processor's address translation cache and
-// wait for a page-table walk; a few large pages cover such an array whole.
-// Only a hint: where the system refuses it, nothing changes but the speed.
+// Name lookups land all over the index's arrays, so these are the buffers
+// that gain most from large pages.
 static void* allocate_aligned(std::size_t bytes, bool advise) {
     void* p = std::aligned_alloc(large_page, bytes);
-#ifdef MADV_HUGEPAGE
-    if (p && advise) madvise(p, bytes, MADV_HUGEPAGE);
-#else
-    (void)advise;
-#endif
+    if (p && advise) advise_large_pages(p, bytes);
     return p;
 }
 
