@@ -259,11 +259,10 @@ static bool in_reg_filter(const symbol_store& t, std::string_view name) {
     return (t.reg_filter[bit / 64] >> (bit % 64)) & 1;
 }
 
-symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
-    if (!a.symbols.store) return nullptr;
-    symbol_store& t = *a.symbols.store;  // the records the answer may change
-    if (t.slots.empty()) return nullptr;
-    if (reg_space && !in_reg_filter(t, name)) return nullptr;
+// The lookup through the index, for names the filter lets by. Kept out of
+// sym_find so that the filter's answer, the common one, costs no more than
+// the test itself.
+[[gnu::noinline]] static symbol* find_in_index(symbol_store& t, std::string_view name, bool reg_space) {
     const std::uint64_t hash = name_hash(name);
     const std::uint64_t slot = t.slots[find_slot(t, hash, name)];
     if (!slot) return nullptr;
@@ -271,6 +270,13 @@ symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
     if (reg_space) return t.entries[key.entry - 1].first_reg;
     // The key is the first label-space record, or has SYM_REG when there is none.
     return (key.flags & SYM_REG) ? nullptr : &key;
+}
+
+symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
+    symbol_store* t = a.symbols.store.get();  // the records the answer may change
+    if (!t || t->slots.empty()) return nullptr;
+    if (reg_space && !in_reg_filter(*t, name)) return nullptr;
+    return find_in_index(*t, name, reg_space);
 }
 
 void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {

@@ -17,13 +17,6 @@ constexpr std::size_t max_number_len = 33;
 
 char char_at(std::string_view text, std::size_t pos) { return pos < text.size() ? text[pos] : '\0'; }
 
-// Passes over the rest of an overlong name or number: up to the next comma,
-// blank or the end of the text.
-std::size_t skip_overlong(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && text[pos] != ',' && !is_blank(text[pos])) ++pos;
-    return pos;
-}
-
 bool starts_with_nocase(std::string_view text, std::size_t pos, std::string_view word) {
     if (pos > text.size() || text.size() - pos < word.size()) return false;
     return same_name(text.substr(pos, word.size()), word);
@@ -125,21 +118,6 @@ value_kind first_kind(char c) {
     if (is_digit(c)) return kind_number;
     if (c == '$') return kind_location;
     return kind_other;
-}
-
-std::size_t collect_name(std::string_view text, std::size_t pos, std::string_view& name) {
-    name = {};
-    if (pos >= text.size()) return pos;
-    // Names are collected for nearly every operand: the name is a view of
-    // the operand text, never a copy.
-    std::size_t end = pos + 1;
-    while (end < text.size() && is_name_char(text[end])) ++end;
-    if (end - pos > max_name_len) {
-        name = text.substr(pos, max_name_len);
-        return skip_overlong(text, pos + max_name_len);
-    }
-    name = text.substr(pos, end - pos);
-    return end;
 }
 
 std::size_t parse_value(assembler& a, std::size_t pos) {

@@ -31,10 +31,28 @@ enum value_kind : int {
     kind_other = 4,     // anything else (a quote, an operator, a bad character)
 };
 value_kind first_kind(char c);
+// Passes over the rest of an overlong name or number: up to the next comma,
+// blank or the end of the text.
+inline std::size_t skip_overlong(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && text[pos] != ',' && !is_blank(text[pos])) ++pos;
+    return pos;
+}
 // Collects a name at `pos` (first character always taken, then name
 // characters, at most 32 kept; an overlong name is passed over up to the next
-// comma, blank or the end). `name` is a view of `text`. Returns the position after it.
-std::size_t collect_name(std::string_view text, std::size_t pos, std::string_view& name);
+// comma, blank or the end). `name` is a view of `text`, never a copy; inline,
+// as names are collected for nearly every operand. Returns the position after it.
+inline std::size_t collect_name(std::string_view text, std::size_t pos, std::string_view& name) {
+    name = {};
+    if (pos >= text.size()) return pos;
+    std::size_t end = pos + 1;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    if (end - pos > max_name_len) {
+        name = text.substr(pos, max_name_len);
+        return skip_overlong(text, pos + max_name_len);
+    }
+    name = text.substr(pos, end - pos);
+    return end;
+}
 std::size_t parse_value(assembler& a, std::size_t pos);
 // A value that only fills bytes of the statement (an immediate, a .BYTE or
 // .WORD item, the target of a jump, call or branch): the statement's size
