@@ -55,25 +55,45 @@ void strfmt_append(std::string& out, const char* fmt, ...) {
     va_end(args);
 }
 
-// Pending text is written once it reaches this size, so output costs a few
-// large writes and memory stays bounded however long the listing is.
+// Pending text is written once the buffer of this size is full, so output
+// costs a few large writes and memory stays bounded however long the listing
+// is. A sink without a file doubles its buffer instead.
 constexpr std::size_t sink_chunk = 1 << 18;
 
-void sink::put(std::string_view s) {
-    if (file && s.size() >= sink_chunk) {  // a large piece goes out as it is, uncopied
-        flush();
-        if (std::fwrite(s.data(), 1, s.size(), file) != s.size()) failed = true;
-        return;
+void sink::write_pending() {
+    if (used_ == 0) return;
+    if (std::fwrite(buffer_.get(), 1, used_, file) != used_) failed = true;
+    clear();
+}
+
+void sink::put_more(std::string_view s) {
+    if (s.empty()) return;
+    if (file) {
+        write_pending();
+        if (s.size() >= sink_chunk) {  // a large piece goes out as it is, uncopied
+            if (std::fwrite(s.data(), 1, s.size(), file) != s.size()) failed = true;
+            return;
+        }
+        if (room_ < s.size()) {  // nothing pending now; left unfilled, so only the pages written to are used
+            buffer_.reset(new char[sink_chunk]);
+            room_ = sink_chunk;
+        }
+    } else {
+        std::size_t size = used_ + room_;
+        if (size == 0) size = 256;
+        while (size < used_ + s.size()) size *= 2;
+        std::unique_ptr<char[]> bigger(new char[size]);
+        if (used_) std::memcpy(bigger.get(), buffer_.get(), used_);
+        buffer_ = std::move(bigger);
+        room_ = size - used_;
     }
-    text.append(s);
-    if (file && text.size() >= sink_chunk) flush();
+    std::memcpy(buffer_.get() + used_, s.data(), s.size());
+    used_ += s.size();
+    room_ -= s.size();
 }
 
 void sink::flush() {
     if (!file) return;
-    if (!text.empty()) {
-        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) failed = true;
-        text.clear();
-    }
+    write_pending();
     if (std::fflush(file) != 0) failed = true;
 }

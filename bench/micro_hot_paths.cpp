@@ -137,8 +137,8 @@ void assemble(benchmark::State& state, bool listing) {
         a->opt.opt_nolist = !listing;
         a->opt.opt_noobj = true;
         assemble_source(*a, source);
-        listing_bytes = a->lst.text.size();
-        benchmark::DoNotOptimize(a->lst.text.data());
+        listing_bytes = a->lst.text().size();
+        benchmark::DoNotOptimize(a->lst.text().data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 20000));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listing_bytes));

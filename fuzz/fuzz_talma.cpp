@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.opt = options_of(data[0]);
     assemble_source(a, source);
     if (a.opt.opt_symlist) sym_list(a);
-    if (!a.opt.opt_noobj && !well_formed_hex(a.obj.text)) __builtin_trap();
-    if (a.opt.opt_noobj && !a.obj.text.empty()) __builtin_trap();
+    if (!a.opt.opt_noobj && !well_formed_hex(std::string(a.obj.text()))) __builtin_trap();
+    if (a.opt.opt_noobj && !a.obj.text().empty()) __builtin_trap();
     return 0;
 }

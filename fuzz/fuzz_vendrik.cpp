@@ -117,7 +117,7 @@ void check_exact_round_trip(const std::uint8_t* image, const std::vector<std::ui
     check(a.error_count == 0);
     std::vector<std::uint8_t> mem(IMAGE_SIZE, 0);
     std::vector<bool> written(IMAGE_SIZE, false);
-    place_records(a.obj.text, mem, written);
+    place_records(std::string(a.obj.text()), mem, written);
     for (std::size_t adr = 0; adr <= st.last; ++adr)
         check(written[adr] && mem[adr] == st.image[adr]);
 }
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     assembler a;
     a.opt.opt_noobj = true;
     assemble_source(a, source.buf);
-    const std::string& lst = a.lst.text;
+    const std::string lst(a.lst.text());
     // Has a shorter form (a register 04h-0Fh written R4-R15) moved the code?
     // Then a relative branch across FFFFh/0000h may no longer reach its label.
     bool moved = false;

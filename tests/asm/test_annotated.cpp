@@ -87,7 +87,7 @@ TEST(Annotated, BytesAndMessagesOfEachLine) {
     ASSERT_FALSE(source.empty());
     assembler a;
     assemble_source(a, source);
-    std::map<unsigned, shown> got = read_listing(a.lst.text);
+    std::map<unsigned, shown> got = read_listing(std::string(a.lst.text()));
 
     std::istringstream in(source);
     std::string line;

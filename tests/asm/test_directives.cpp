@@ -192,7 +192,7 @@ TEST(DirectiveOthers, EndReservedAndInternalError) {
 // Whole sources through both passes; the listing is read back from the sink.
 std::string assemble(const std::string& source, assembler& a) {
     assemble_source(a, source);
-    return a.lst.text;
+    return std::string(a.lst.text());
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -212,7 +212,7 @@ TEST(DirectivePasses, ForwardReferenceInOrg) {
     const std::string lst = assemble("\t.ORG\tNEXT\nX:\tNOP\nNEXT\t.EQU\t0200H\n", a);
     EXPECT_TRUE(contains(lst, "00001 0200          ")) << lst;
     EXPECT_TRUE(contains(lst, "***** Phase error between phases at 0200 (X:0000)\n")) << lst;
-    EXPECT_TRUE(contains(a.obj.text, ":01020000FF")) << a.obj.text;
+    EXPECT_TRUE(contains(std::string(a.obj.text()), ":01020000FF")) << a.obj.text();
 }
 
 TEST(DirectivePasses, RegisterPointerBaseRestartsInPassTwo) {
@@ -264,7 +264,7 @@ TEST(DirectivePasses, LongDataStatementIsPlacedWhole) {
     const std::string lst = assemble(line + "\nEND:\tNOP\n", a);
     EXPECT_TRUE(contains(lst, "      0024 24252627\n")) << lst;
     EXPECT_TRUE(contains(lst, "00002 0028 FF ")) << lst;
-    EXPECT_TRUE(contains(a.obj.text, ":090020002021222324252627FF")) << a.obj.text;
+    EXPECT_TRUE(contains(std::string(a.obj.text()), ":090020002021222324252627FF")) << a.obj.text();
     EXPECT_EQ(a.error_count, 0u);
 }
 

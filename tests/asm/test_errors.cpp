@@ -36,8 +36,8 @@ TEST(Errors, PassOneDropsEverything) {
     EXPECT_TRUE(a.errors.empty());
     EXPECT_EQ(a.error_count, 0u);
     err_flush(a);
-    EXPECT_EQ(a.lst.text, "");
-    EXPECT_EQ(a.console.text, "");
+    EXPECT_EQ(a.lst.text(), "");
+    EXPECT_EQ(a.console.text(), "");
 }
 
 TEST(Errors, ListingAndConsoleWithLineNumber) {
@@ -52,13 +52,13 @@ TEST(Errors, ListingAndConsoleWithLineNumber) {
     const std::string listed = "***** opcode error\n***** opcode error\n***** Multi defined label\n";
     const std::string console =
         "00012  ***** opcode error\n00012  ***** opcode error\n00012  ***** Multi defined label\n";
-    EXPECT_EQ(a.lst.text, listed);
-    EXPECT_EQ(a.console.text, console);
+    EXPECT_EQ(a.lst.text(), listed);
+    EXPECT_EQ(a.console.text(), console);
     EXPECT_TRUE(a.errors.empty());
     // the queue is empty after a flush: a second one prints nothing more
     err_flush(a);
-    EXPECT_EQ(a.lst.text, listed);
-    EXPECT_EQ(a.console.text, console);
+    EXPECT_EQ(a.lst.text(), listed);
+    EXPECT_EQ(a.console.text(), console);
 }
 
 TEST(Errors, ConsoleListingHasNoPrefix) {
@@ -69,8 +69,8 @@ TEST(Errors, ConsoleListingHasNoPrefix) {
     a.opt.opt_nolist = true;
     err_queue(a, "opcode error\n");
     err_flush(a);
-    EXPECT_EQ(a.lst.text, "");
-    EXPECT_EQ(a.console.text, "***** opcode error\n");
+    EXPECT_EQ(a.lst.text(), "");
+    EXPECT_EQ(a.console.text(), "***** opcode error\n");
 }
 
 // No memory for the queue's node, or for the copy of the message: each has
@@ -103,7 +103,7 @@ TEST(Errors, LongLineNumbersKeepAllDigits) {
     a.opt.opt_nolist = true;
     err_queue(a, "x\n");
     err_flush(a);
-    EXPECT_EQ(a.console.text, "1000000  ***** x\n");
+    EXPECT_EQ(a.console.text(), "1000000  ***** x\n");
 }
 
 TEST(Errors, CountDoesNotWrapAt65536) {

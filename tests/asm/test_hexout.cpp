@@ -16,7 +16,7 @@ std::string hex_of(const std::vector<std::pair<std::uint16_t, std::uint8_t>>& by
     hex_init(a);
     for (auto [addr, b] : bytes) hex_put(a, addr, b);
     hex_end(a);
-    return a.obj.text;
+    return std::string(a.obj.text());
 }
 
 TEST(HexOut, TwoBytes) {
@@ -90,8 +90,8 @@ TEST(HexOut, PiecesGiveTheRecordsOfSingleBytes) {
         }
         hex_end(whole);
         hex_end(single);
-        EXPECT_EQ(whole.obj.text, single.obj.text);
-        EXPECT_GT(whole.obj.text.size(), 12u);
+        EXPECT_EQ(whole.obj.text(), single.obj.text());
+        EXPECT_GT(whole.obj.text().size(), 12u);
     }
 }
 

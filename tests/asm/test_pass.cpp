@@ -21,7 +21,7 @@ result assemble(const std::string& source, options opt = {}) {
     assembler a;
     a.opt = opt;
     assemble_source(a, source);
-    return {a.lst.text, a.obj.text, a.console.text, a.error_count};
+    return {std::string(a.lst.text()), std::string(a.obj.text()), std::string(a.console.text()), a.error_count};
 }
 
 // ---------------------------------------------------------------------------
@@ -276,7 +276,7 @@ TEST(Labels, MultiDefinedOnEveryLine) {
     assembler a;
     assemble_source(a, "L NOP\nl NOP\nL: NOP\n");
     EXPECT_EQ(a.error_count, 3u);
-    EXPECT_EQ(a.console.text,
+    EXPECT_EQ(a.console.text(),
               "00001  ***** Multi defined label\n00002  ***** Multi defined label\n00003  ***** Multi defined label\n");
     int records = 0;
     for (symbol* s = a.symbols.head; s; s = s->next) {

@@ -85,9 +85,9 @@ TEST(Symbols, ManyNamesStayDistinct) {
 std::string listed(assembler& a) {
     a.opt.opt_nolist = false;
     a.opt.opt_console = false;
-    a.lst.text.clear();
+    a.lst.clear();
     sym_list(a);
-    return a.lst.text;
+    return std::string(a.lst.text());
 }
 
 TEST(Symbols, ListFormat) {
@@ -127,8 +127,8 @@ TEST(Symbols, ListDestinations) {
     a.opt.opt_nolist = true;
     a.opt.opt_console = true;
     sym_list(a);
-    EXPECT_EQ(a.lst.text, "");
-    EXPECT_NE(a.console.text.find("A                               |  value 0000"), std::string::npos);
+    EXPECT_EQ(a.lst.text(), "");
+    EXPECT_NE(a.console.text().find("A                               |  value 0000"), std::string::npos);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ cross_check assemble_cases(std::vector<case_insn>& cases, const options& opt, co
     assembler a;
     a.opt = opt;
     assemble_source(a, src);
-    std::vector<rt::listed_line> listing = rt::parse_listing(a.lst.text);
+    std::vector<rt::listed_line> listing = rt::parse_listing(std::string(a.lst.text()));
     std::vector<const rt::listed_line*> by_line(line + 1, nullptr);
     for (const auto& l : listing)
         if (l.line <= line) by_line[l.line] = &l;
@@ -185,7 +185,7 @@ TEST(DecodeVsAssemble, SrpTextReassemblesAndMovesTheBase) {
         insn srp = rt::decode_bytes({0x31, static_cast<std::uint8_t>(v)}, 0x0100);
         assembler a;
         assemble_source(a, "\t.ORG\t0100H\n\t" + srp.text + "\n\tCLR\tR5\n");
-        rt::hex_image h = rt::parse_intel_hex(a.obj.text);
+        rt::hex_image h = rt::parse_intel_hex(std::string(a.obj.text()));
         ASSERT_TRUE(h.ok) << h.error;
         EXPECT_EQ(h.mem[0x100], 0x31);
         EXPECT_EQ(h.mem[0x101], v) << srp.text;

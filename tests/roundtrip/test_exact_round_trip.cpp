@@ -187,8 +187,8 @@ TEST_P(ExactRandom, ImagesComeBackByteForByte) {
         assembler a;
         a.opt.opt_rcase = true;
         assemble_source(a, out.source.buf);
-        ASSERT_EQ(a.error_count, 0u) << a.lst.text;
-        const rt::hex_image h = rt::parse_intel_hex(a.obj.text);
+        ASSERT_EQ(a.error_count, 0u) << a.lst.text();
+        const rt::hex_image h = rt::parse_intel_hex(std::string(a.obj.text()));
         ASSERT_TRUE(h.ok) << h.error;
         long first = -1;
         ASSERT_EQ(differing_bytes(setup.bytes, h, first), 0u) << strfmt("first at %04lX", first);
