@@ -18,16 +18,9 @@
 
 static constexpr char hex_digits[] = "0123456789ABCDEF";
 
-// The 15 columns after the line number.
-struct middle_columns {
-    char text[15];
-};
-
-static middle_columns blank_middle() {
-    middle_columns m;
-    std::memset(m.text, ' ', sizeof m.text);
-    return m;
-}
+// The 15 columns after the line number: blanks, or the address and bytes,
+// or the value, written into the line in place.
+constexpr std::size_t middle_size = 15;
 
 // The two hex digits of every byte value, so a byte is one two-character copy.
 static constexpr auto hex_pairs = [] {
@@ -81,21 +74,20 @@ static std::size_t format_line_no(assembler& a, char* at) {
     return t.size;
 }
 
-// Starts the statement's listing line (in a.listing.stmt_line) with the line number
-// and the middle columns, then `tail_size` bytes for the caller to fill;
-// returns where they begin.
-static char* start_line(assembler& a, const middle_columns& middle, std::size_t tail_size) {
+// Starts the statement's listing line (in a.listing.stmt_line) with the line
+// number, then the 15 middle columns and `tail_size` bytes for the caller to
+// fill; returns where the middle columns begin.
+static char* start_line(assembler& a, std::size_t tail_size) {
     char* at = a.listing.stmt_line.text;
     const std::size_t number_size = format_line_no(a, at);
-    std::memcpy(at + number_size, middle.text, sizeof middle.text);
-    a.listing.stmt_line.size = number_size + sizeof middle.text + tail_size;
-    return at + number_size + sizeof middle.text;
+    a.listing.stmt_line.size = number_size + middle_size + tail_size;
+    return at + number_size;
 }
 
 // The three fields, each left-justified in its columns ("%-8s %-8s %-11s ";
 // a longer text is never cut), then what follows them: normally the comment
-// and the line end.
-static void format_fields(assembler& a, const middle_columns& middle) {
+// and the line end. Returns where the middle columns are, all blank.
+static char* format_fields(assembler& a) {
     const std::string_view label = a.stmt.label;
     const std::string_view opcode = a.stmt.opcode;
     const std::string_view operand = a.stmt.operand;
@@ -104,8 +96,9 @@ static void format_fields(assembler& a, const middle_columns& middle) {
     const std::size_t opcode_w = opcode.size() > 8 ? opcode.size() : 8;
     const std::size_t operand_w = operand.size() > 11 ? operand.size() : 11;
     const std::size_t fields_w = label_w + 1 + opcode_w + 1 + operand_w + 1;
-    char* at = start_line(a, middle, fields_w + rest);
-    std::memset(at, ' ', fields_w);
+    char* middle = start_line(a, fields_w + rest);
+    char* at = middle + middle_size;
+    std::memset(middle, ' ', middle_size + fields_w);
     // An empty field may have no text at all (a blank line inside .MACRO).
     auto put = [](char* to, std::string_view field) {
         if (!field.empty()) std::memcpy(to, field.data(), field.size());
@@ -114,31 +107,28 @@ static void format_fields(assembler& a, const middle_columns& middle) {
     put(at + label_w + 1, opcode);
     put(at + label_w + 1 + opcode_w + 1, operand);
     if (rest) std::memcpy(at + fields_w, a.line.data() + a.scan_pos, rest);
+    return middle;
 }
 
 // Raw-line form: the line number and the whole line from column 21.
 static void format_raw(assembler& a) {
-    char* at = start_line(a, blank_middle(), a.line.size());
-    std::memcpy(at, a.line.data(), a.line.size());
+    char* middle = start_line(a, a.line.size());
+    std::memset(middle, ' ', middle_size);
+    std::memcpy(middle + middle_size, a.line.data(), a.line.size());
 }
 
 // Value form (.EQU): the value stands where the address would.
-static void format_value(assembler& a, std::uint16_t value) {
-    middle_columns m = blank_middle();
-    put_hex4(m.text + 6, value);
-    format_fields(a, m);
-}
+static void format_value(assembler& a, std::uint16_t value) { put_hex4(format_fields(a) + 6, value); }
 
 // Bare form: no address, no bytes.
-static void format_bare(assembler& a) { format_fields(a, blank_middle()); }
+static void format_bare(assembler& a) { format_fields(a); }
 
 // Address form and the byte forms: `loc` and up to four of the statement's bytes.
 static void format_bytes(assembler& a) {
-    middle_columns m = blank_middle();
-    put_hex4(m.text + 1, a.loc);
+    char* middle = format_fields(a);
+    put_hex4(middle + 1, a.loc);
     const std::size_t shown = a.code_bytes.size() < 4 ? a.code_bytes.size() : 4;
-    for (std::size_t i = 0; i < shown; ++i) put_hex2(m.text + 6 + 2 * i, a.code_bytes[i]);
-    format_fields(a, m);
+    for (std::size_t i = 0; i < shown; ++i) put_hex2(middle + 6 + 2 * i, a.code_bytes[i]);
 }
 
 // Bytes from the fifth on, four to a line, under the statement's line.
