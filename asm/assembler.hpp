@@ -149,6 +149,13 @@ struct assembler {
 // Encodes an instruction of class 1 to 12 into a.code_bytes (which the pass
 // engine has set to the single byte a.stmt.op_code).
 std::size_t encode_insn(assembler& a);
+// The size encode_insn gives an instruction of a.stmt whatever its operands
+// name and whatever messages they raise, where that size follows from the
+// class (and the opcode, and whether the operand starts with "@") alone: the
+// no-operand class, the one-operand group but INC, DECW and INCW, JP, CALL,
+// JR and DJNZ. 0 for the others, whose size only encoding them tells. Pass 1,
+// which needs nothing but sizes, skips their operands.
+std::size_t size_by_form(const assembler& a);
 // Reports "extra character after statement" when the encoder or directive
 // stopped at `stopped_at` before the end of the operand.
 void check_left_over(assembler& a, std::size_t stopped_at);

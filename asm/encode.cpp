@@ -56,10 +56,12 @@ std::size_t encode_indirect_register(assembler& a) {
     return pos;
 }
 
+// The row code of INC, the one class-4 instruction with a one-byte form.
+constexpr std::uint8_t inc_code = 0x20;
+
 // DEC RLC INC DA POP COM PUSH RL CLR RRC SRA RR SWAP: R or @R. INC of a
 // working register has its own one-byte opcode rE.
 std::size_t encode_single(assembler& a) {
-    constexpr std::uint8_t inc_code = 0x20;
     std::size_t pos = 0;
     if (char_at(a, pos) == '@') return encode_indirect_register(a);
     pos = parse_reg(a, pos);
@@ -84,6 +86,20 @@ std::size_t encode_word(assembler& a) {
 }
 
 }  // namespace
+
+std::size_t size_by_form(const assembler& a) {
+    const bool indirect = char_at(a, 0) == '@';
+    switch (a.stmt.op_class) {
+    case class_plain: return 1;
+    case class_single: return a.stmt.op_code == inc_code ? 0 : 2;  // INC r has a one-byte form
+    case class_word: return 2;
+    case class_jump:
+    case class_call: return indirect ? 2 : 3;  // @rr, or a 16-bit address
+    case class_relative:
+    case class_djnz: return 2;
+    default: return 0;  // the size depends on what the operands are, or on their marks being there
+    }
+}
 
 std::size_t encode_insn(assembler& a) {
     switch (a.stmt.op_class) {

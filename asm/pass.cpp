@@ -103,6 +103,15 @@ static void perform_directive(assembler& a) {
 static void perform_instruction(assembler& a) {
     mark_label_defined(a);  // an instruction that names its own label sees it defined
     a.code_bytes.assign(1, a.stmt.op_code);
+    // Pass 1 keeps nothing of an instruction but its size (its messages are
+    // dropped, its operands change no state); where the form alone gives
+    // the size, the operands are not read.
+    if (a.pass == 1) {
+        if (const std::size_t size = size_by_form(a)) {
+            a.code_bytes.assign(size, a.stmt.op_code);
+            return;
+        }
+    }
     std::size_t stopped_at = encode_insn(a);
     check_left_over(a, stopped_at);
     a.form = listing_form::address;

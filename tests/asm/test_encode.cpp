@@ -277,4 +277,52 @@ TEST(EncodeExternal, LdeiAndLdci) {
     });
 }
 
+// Pass 1 takes the size of some classes from their form instead of encoding
+// them. Whatever the operand text and whatever the table holds, that size
+// must be the one the encoder gives, or the labels after the statement would
+// move between the passes. Every instruction row meets every operand below,
+// with an empty table and with one where names stand for registers.
+TEST(EncodeSizeByForm, IsTheEncodersSizeForEveryOperand) {
+    const char* const operands[] = {
+        "", "@", "@R4", "@RR4", "@r4", "@R300", "@LABEL", "@CNT", "@,", "R4", "RR4", "r4", "RR5", "R300",
+        "LABEL", "NOWHERE", "CNT", "BIG", "PAIR", "SPL", "C,LABEL", "NC,", "XY,LABEL", ",LABEL", "R1,R2",
+        "R1,@R2", "@R1,#5", "R1,#5", "#5", "R1", "R1,", "R1,LABEL", "CNT,LABEL", "^HB(LABEL)", "'A'",
+        "$", "1234H", "R1,R2,R3", ";", " R1", "R20,@RR4", "@RR4,R2", "Z,$",
+    };
+    for (const bool with_names : {false, true}) {
+        for (std::size_t row = 0; row + 1 < opcode_table.size(); ++row) {
+            if (opcode_table[row].op_class == class_directive) continue;
+            for (const char* operand : operands) {
+                const std::string line = std::string(opcode_table[row].name) + " " + operand;
+                for (const int pass : {1, 2}) {
+                    assembler a;
+                    a.pass = pass;
+                    a.rp_base = 0x10;
+                    a.loc = 0x0100;
+                    if (with_names) {
+                        define_label(a, "LABEL", 0x1234);
+                        sym_update(a, sym_add(a, "CNT"), 0x05, SYM_DEFINED | SYM_REG | SYM_WREG);
+                        sym_update(a, sym_add(a, "BIG"), 0x80, SYM_DEFINED | SYM_REG);
+                        sym_update(a, sym_add(a, "PAIR"), 0x04, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_PAIR);
+                    }
+                    set_statement(a, line);
+                    const std::size_t by_form = size_by_form(a);
+                    if (by_form == 0) continue;
+                    perform(a, line);
+                    EXPECT_EQ(by_form, a.code_bytes.size()) << line << " in pass " << pass;
+                }
+            }
+        }
+    }
+}
+
+// The classes whose size depends on their operands are always encoded.
+TEST(EncodeSizeByForm, LeavesOperandDependentSizesToTheEncoder) {
+    for (const char* line : {"LD R1,R2", "ADD R1,R2", "INC R1", "SRP #10H", "LDC R1,@RR2", "LDCI @R1,@RR2"}) {
+        assembler a;
+        set_statement(a, line);
+        EXPECT_EQ(size_by_form(a), 0u) << line;
+    }
+}
+
 }  // namespace
