@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,8 +166,19 @@ void check_left_over(assembler& a, std::size_t stopped_at);
 // walk that one text: a source that cannot be read twice (a pipe, a FIFO) or
 // that changes on disk during the run assembles like any other.
 
+// The whole source text. Held in a buffer of its own rather than a string,
+// so that reading a source of many MiB writes its memory once, not twice
+// (a string would be filled with zeros before the read).
+struct source_text {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    std::string_view view() const { return {data.get(), size}; }
+};
+
 // Reads all of `f` into `text`; false when the file could not be read.
-bool read_source(std::FILE* f, std::string& text);
+bool read_source(std::FILE* f, source_text& text);
 
 // The source text and where the next line starts.
 struct source_reader {

@@ -309,12 +309,12 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     }
 
     // Both passes walk the text read here: the source is read once.
-    std::string text;
+    source_text text;
     if (!read_source(f.src, text)) {
         a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
         return finish(a, f, 1);
     }
-    source_reader src{text};
+    source_reader src{text.view()};
     try {
         run_pass(a, 1, src);
     } catch (const symbol_table_full&) {

@@ -12,22 +12,29 @@ constexpr std::size_t max_piece = 127;
 // Read size for a source whose length is not known beforehand (a pipe, a FIFO).
 constexpr std::size_t read_block = 1 << 16;
 
-bool read_source(std::FILE* f, std::string& text) {
-    text.clear();
-    // A regular file is read into a buffer of its size, so the text is held
+bool read_source(std::FILE* f, source_text& text) {
+    text = source_text{};
+    // A regular file is read into a buffer of its size (and one more byte,
+    // so the read that fills it also sees the end), so the text is held
     // once; a source of unknown length grows as it comes.
+    std::size_t capacity = read_block;
     struct stat st {};
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(st.st_size) + 1);
-        advise_large_pages(text.data(), text.capacity());
-    }
+    const bool measured = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (measured) capacity = static_cast<std::size_t>(st.st_size) + 1;
+    text.data.reset(new char[capacity]);
+    text.capacity = capacity;
+    if (measured) advise_large_pages(text.data.get(), capacity);
     for (;;) {
-        std::size_t old = text.size();
-        std::size_t want = text.capacity() > old ? text.capacity() - old : read_block;
-        if (want < read_block / 4) want = read_block;
-        text.resize(old + want);
-        const std::size_t n = std::fread(text.data() + old, 1, want, f);
-        text.resize(old + n);
+        if (text.size == text.capacity) {  // full: twice the room, so growing stays linear
+            const std::size_t bigger = 2 * text.capacity;
+            std::unique_ptr<char[]> grown(new char[bigger]);
+            std::memcpy(grown.get(), text.data.get(), text.size);
+            text.data = std::move(grown);
+            text.capacity = bigger;
+        }
+        const std::size_t want = text.capacity - text.size;
+        const std::size_t n = std::fread(text.data.get() + text.size, 1, want, f);
+        text.size += n;
         if (n < want) return !std::ferror(f);
     }
 }

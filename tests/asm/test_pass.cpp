@@ -72,22 +72,24 @@ TEST(ReadSource, FileAndPipeGiveTheWholeText) {
 
     std::FILE* f = std::fopen(path, "rb");
     ASSERT_NE(f, nullptr);
-    std::string text;
+    source_text text;
     EXPECT_TRUE(read_source(f, text));
     std::fclose(f);
-    EXPECT_EQ(text, source);
+    EXPECT_EQ(text.view(), source);
 
     std::FILE* pipe = popen((std::string("cat ") + path).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    std::string piped = "left over";
+    source_text piped;
+    piped.data.reset(new char[9]);
+    piped.size = piped.capacity = 9;  // left over from an earlier read
     EXPECT_TRUE(read_source(pipe, piped));
     pclose(pipe);
     std::remove(path);
-    EXPECT_EQ(piped, source);
+    EXPECT_EQ(piped.view(), source);
 
     // Cut into lines, the CRs before the newlines are gone.
     assembler a;
-    source_reader src{std::string_view(text)};
+    source_reader src{text.view()};
     std::string joined;
     while (read_line(a, src)) joined += a.line;
     std::string expected;
