@@ -5,6 +5,7 @@
 #include "fields.hpp"
 
 #include <array>
+#include <cstring>
 
 
 // The character at `pos`, or NUL past the end of the line (a piece of a long
@@ -90,9 +91,42 @@ constexpr auto opcode_index = [] {
     return index;
 }();
 
+// pack_name at run time: the characters loaded as one word (two overlapping
+// halves, so nothing past the name is read) and upper-cased all at once.
+static std::uint64_t pack_upper(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();  // at most 8
+    std::uint64_t word = 0;
+    if (n >= 4) {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);  // overlaps `low` where n < 8, with the same bytes
+        word = low | (std::uint64_t{high} << (8 * (n - 4)));
+    } else if (n >= 2) {
+        std::uint16_t low = 0;
+        std::uint16_t high = 0;
+        std::memcpy(&low, p, 2);
+        std::memcpy(&high, p + n - 2, 2);
+        word = low | (std::uint64_t{high} << (8 * (n - 2)));
+    } else if (n == 1) {
+        word = p[0];
+    }
+    // A byte a-z has its 20h bit cleared. Seven-bit arithmetic per byte (no
+    // carry reaches the next byte): the top bit of `from_a` is set where the
+    // byte is 'a' or above, that of `past_z` where it is above 'z'; bytes of
+    // 80h and up are left alone, as ascii_upper leaves them.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t seven = word & (0x7F * ones);
+    const std::uint64_t from_a = seven + (0x80 - 'a') * ones;
+    const std::uint64_t past_z = seven + (0x80 - 'z' - 1) * ones;
+    const std::uint64_t lower = from_a & ~past_z & ~word & (0x80 * ones);
+    return word ^ (lower >> 2);
+}
+
 const opcode_entry& find_opcode(std::string_view name) {
     if (name.size() > longest_opcode) return opcode_table[end_row];
-    const std::uint64_t key = pack_name(name);
+    const std::uint64_t key = pack_upper(name);
     for (std::size_t i = slot_of(key, name.size()); opcode_index[i].row != end_row; i = (i + 1) % index_size)
         if (opcode_index[i].key == key && opcode_index[i].length == name.size()) return opcode_table[opcode_index[i].row];
     return opcode_table[end_row];

@@ -2,6 +2,7 @@
 // opcode and operand, what is left for the listing, and which messages come.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "assembler.hpp"
@@ -133,6 +134,26 @@ TEST(Fields, OpcodeLookup) {
         const opcode_entry& row = find_opcode(c.text);
         EXPECT_EQ(static_cast<std::int8_t>(row.op_class), c.op_class);
         EXPECT_EQ(row.code & 0xFF, c.op_code);
+    }
+}
+
+// Every row is found under its name in any case mix, at every length the
+// table has (2 to 7 characters); the first row of a name wins.
+TEST(Fields, OpcodeLookupIgnoresCaseForEveryRow) {
+    for (std::size_t r = 0; r + 1 < std::size(opcode_table); ++r) {
+        const std::string name = opcode_table[r].name;
+        std::string lower, mixed;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const char low = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+            lower += low;
+            mixed += i % 2 ? low : name[i];
+        }
+        std::size_t first = 0;
+        while (name != opcode_table[first].name) ++first;
+        for (const std::string& text : {name, lower, mixed}) {
+            const opcode_entry& row = find_opcode(text);
+            EXPECT_EQ(&row, &opcode_table[first]) << text;
+        }
     }
 }
 
