@@ -53,24 +53,24 @@ static std::size_t format_number(char* at, std::uint32_t n) {
     return out;
 }
 
-// The line number as the listing shows it. Pass 2 lists the lines in order,
-// so the text of the previous number is kept and counted up by one digit
-// (rarely more), instead of being formed anew for every line.
+// The line number as the listing shows it, at the start of the statement's
+// line. Pass 2 lists the lines in order, so the text of the previous number,
+// still there, is counted up by one digit (rarely more) instead of being
+// formed anew for every line.
 static std::size_t format_line_no(assembler& a, char* at) {
     listing_state::number_text& t = a.listing.line_text;
     if (t.size == 0 || a.line_no != t.value + 1) {
-        t.size = format_number(t.digits, a.line_no);
+        t.size = format_number(at, a.line_no);
     } else {
         std::size_t i = t.size;
-        while (i > 0 && t.digits[i - 1] == '9') t.digits[--i] = '0';
+        while (i > 0 && at[i - 1] == '9') at[--i] = '0';
         if (i > 0) {
-            ++t.digits[i - 1];
+            ++at[i - 1];
         } else {  // 99999 to 100000: one digit more
-            t.size = format_number(t.digits, a.line_no);
+            t.size = format_number(at, a.line_no);
         }
     }
     t.value = a.line_no;
-    std::memcpy(at, t.digits, sizeof t.digits);
     return t.size;
 }
 

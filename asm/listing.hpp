@@ -23,9 +23,9 @@ struct listing_state {
         char text[512];
         std::size_t size = 0;
     } stmt_line;
-    // The text of the line number last listed ("%05u").
+    // The line number last listed, whose text ("%05u") stands at the start
+    // of stmt_line.text and stays there for the next line.
     struct number_text {
-        char digits[10];
         std::size_t size = 0;  // 0: none yet
         std::uint32_t value = 0;
     } line_text;
