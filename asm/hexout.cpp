@@ -3,6 +3,9 @@
 // is full, when the next byte does not continue it, and at the end.
 #include "assembler.hpp"
 
+#include <array>
+#include <cstring>
+
 static constexpr char hex_digits[] = "0123456789ABCDEF";
 // Data bytes per record.
 static constexpr std::uint8_t max_record = 32;
@@ -54,25 +57,40 @@ void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) {
     h.next_addr = static_cast<std::uint16_t>(h.next_addr + 1);  // wraps at 65536
 }
 
+// The two hex digits of every byte value, so a byte is one two-character copy.
+static constexpr auto hex_pairs = [] {
+    std::array<char, 512> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[2 * b] = hex_digits[b >> 4];
+        t[2 * b + 1] = hex_digits[b & 0xF];
+    }
+    return t;
+}();
+
+// The bytes one at a time, each with every check of hex_put.
+[[gnu::noinline]] static void hex_put_each(assembler& a, std::uint16_t addr, const std::uint8_t* bytes,
+                                           std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) hex_put(a, static_cast<std::uint16_t>(addr + k), bytes[k]);
+}
+
 void hex_put_bytes(assembler& a, std::uint16_t addr, const std::uint8_t* bytes, std::size_t count) {
     hex_writer& h = a.hex;
     // Most statements go on where the pending record stops and fit in it:
     // their bytes are then added in one go, the checks made once.
-    if (h.any_written && addr == h.next_addr && h.rec_count + count <= max_record && addr != 0x0000 &&
-        std::size_t{addr} + count <= 0x10000) {
-        char* at = h.rec_text + 2 * std::size_t{h.rec_count};
-        std::uint8_t sum = h.rec_sum;
-        for (std::size_t k = 0; k < count; ++k) {
-            at[2 * k] = hex_digits[bytes[k] >> 4];
-            at[2 * k + 1] = hex_digits[bytes[k] & 0x0F];
-            sum = static_cast<std::uint8_t>(sum + bytes[k]);
-        }
-        h.rec_sum = sum;
-        h.rec_count = static_cast<std::uint8_t>(h.rec_count + count);
-        h.next_addr = static_cast<std::uint16_t>(addr + count);
+    if (!(h.any_written && addr == h.next_addr && h.rec_count + count <= max_record && addr != 0x0000 &&
+          std::size_t{addr} + count <= 0x10000)) {
+        hex_put_each(a, addr, bytes, count);
         return;
     }
-    for (std::size_t k = 0; k < count; ++k) hex_put(a, static_cast<std::uint16_t>(addr + k), bytes[k]);
+    char* at = h.rec_text + 2 * std::size_t{h.rec_count};
+    unsigned sum = h.rec_sum;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::memcpy(at + 2 * k, &hex_pairs[2 * std::size_t{bytes[k]}], 2);
+        sum += bytes[k];
+    }
+    h.rec_sum = static_cast<std::uint8_t>(sum);
+    h.rec_count = static_cast<std::uint8_t>(h.rec_count + count);
+    h.next_addr = static_cast<std::uint16_t>(addr + count);
 }
 
 void hex_end(assembler& a) {
