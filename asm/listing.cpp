@@ -99,14 +99,12 @@ static char* format_fields(assembler& a) {
     char* middle = start_line(a, fields_w + rest);
     char* at = middle + middle_size;
     std::memset(middle, ' ', middle_size + fields_w);
-    // An empty field may have no text at all (a blank line inside .MACRO).
-    auto put = [](char* to, std::string_view field) {
-        if (!field.empty()) std::memcpy(to, field.data(), field.size());
-    };
-    put(at, label);
-    put(at + label_w + 1, opcode);
-    put(at + label_w + 1 + opcode_w + 1, operand);
-    if (rest) std::memcpy(at + fields_w, a.line.data() + a.scan_pos, rest);
+    // An empty field may have no text at all (a blank line inside .MACRO):
+    // copy_chars reads nothing then.
+    copy_chars(at, label.data(), label.size());
+    copy_chars(at + label_w + 1, opcode.data(), opcode.size());
+    copy_chars(at + label_w + 1 + opcode_w + 1, operand.data(), operand.size());
+    copy_chars(at + fields_w, a.line.data() + a.scan_pos, rest);
     return middle;
 }
 
@@ -114,7 +112,7 @@ static char* format_fields(assembler& a) {
 static void format_raw(assembler& a) {
     char* middle = start_line(a, a.line.size());
     std::memset(middle, ' ', middle_size);
-    std::memcpy(middle + middle_size, a.line.data(), a.line.size());
+    copy_chars(middle + middle_size, a.line.data(), a.line.size());
 }
 
 // Value form (.EQU): the value stands where the address would.
@@ -186,7 +184,7 @@ void err_flush(assembler& a) {
             a.console.put(a.listing.line);
         } else {
             // Without the console listing the line number tells where the error is.
-            char prefix[24];
+            char prefix[32];
             int n = std::snprintf(prefix, sizeof prefix, "%05u  ", static_cast<unsigned>(a.line_no));
             a.console.put(std::string_view(prefix, static_cast<std::size_t>(n)));
             a.console.put(a.listing.line);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "text.hpp"
+
 // Output sinks. Text is gathered in a buffer and written to `file` in large
 // pieces; with no file (tests) the text simply stays in the buffer. A failed
 // write is remembered in `failed` and decided on at the end of the run.
@@ -21,7 +23,7 @@ struct sink {
     // through put_more.
     void put(std::string_view s) {
         if (s.size() - 1 < room_) {  // 1 to room_ characters
-            std::memcpy(buffer_.get() + used_, s.data(), s.size());
+            copy_chars(buffer_.get() + used_, s.data(), s.size());
             used_ += s.size();
             room_ -= s.size();
             return;

@@ -101,6 +101,18 @@ TEST(ReadSource, FileAndPipeGiveTheWholeText) {
 // ---------------------------------------------------------------------------
 // Listing forms.
 
+// The listing copies its fields and lines in pieces chosen by length; every
+// length from none to past the longest line lands exactly, nothing around it touched.
+TEST(Listing, CopiesOfEveryLengthAreExact) {
+    std::string from(200, '\0');
+    for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('!' + i % 90);
+    for (std::size_t n = 0; n <= 130; ++n) {
+        std::string to(n + 2, '#');
+        copy_chars(to.data() + 1, from.data() + 3, n);
+        EXPECT_EQ(to, "#" + from.substr(3, n) + "#") << n;
+    }
+}
+
 TEST(Listing, FormsOfSimpleStatements) {
     result r = assemble(
         "; comment\n"
