@@ -5,6 +5,7 @@
 // the same way, pass 2 can check each label against its pass-1 address.
 #include "assembler.hpp"
 #include "directives.hpp"
+#include "large_pages.hpp"
 #include "listing.hpp"
 
 #include <cstring>
@@ -227,6 +228,8 @@ void run_pass(assembler& a, int pass, source_reader& src) {
              (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
             ++lines;
         a.fields.reserve(lines);
+        // Made once and filled line by line: large pages spare the page faults.
+        advise_large_pages(a.fields.data(), a.fields.capacity() * sizeof(line_fields));
     } else if (a.fields_text != src.text.data()) {
         a.fields.clear();  // not the text pass 1 read: pass 2 scans every line
     }
