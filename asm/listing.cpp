@@ -203,9 +203,10 @@ void sym_list(assembler& a) {
     };
     a.listing.line.assign("\nSymbols:\n\n");
     emit();
-    for (const symbol* s = a.symbols.head; s; s = s->next) {
+    for (const symbol* s = a.symbols.head; s; s = sym_next(a, s)) {
         a.listing.line.clear();
-        strfmt_append(a.listing.line, "%-32s|  value %04X  flag %c%c%c(%02X)  line %5u\n", s->name.c_str(),
+        const std::string name(s->name());
+        strfmt_append(a.listing.line, "%-32s|  value %04X  flag %c%c%c(%02X)  line %5u\n", name.c_str(),
                       static_cast<unsigned>(s->value), (s->flags & SYM_DEFINED) ? ' ' : 'U',
                       (s->flags & SYM_MULTI) ? 'M' : ' ', (s->flags & SYM_EQU) ? '=' : ' ',
                       static_cast<unsigned>(s->flags), static_cast<unsigned>(s->line));

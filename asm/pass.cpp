@@ -37,7 +37,7 @@ static void define_label(assembler& a, std::string_view name) {
 static symbol* pass1_record(assembler& a) {
     symbol* r = a.next_record;
     if (!r || r->line != a.line_no) return nullptr;  // not a run of both passes over one text
-    a.next_record = r->next;
+    a.next_record = sym_next(a, r);
     return (r->flags & (SYM_MULTI | SYM_REG)) ? nullptr : r;
 }
 

@@ -108,6 +108,7 @@ struct symbol_store {
     // entries, read for the register space and for changes only, on small ones.
     block_store<symbol, true> records;  // in creation order
     block_store<name_entry, false> entries;
+    block_store<std::string, false> long_names;  // names of more than symbol::short_name characters
     // Open addressing by name: see make_slot.
     slot_array slots;
     // One bit per first character (case folded) and length (33 for any
@@ -119,7 +120,6 @@ struct symbol_store {
     std::array<std::uint64_t, 256 * reg_filter_lengths / 64> reg_filter{};
 };
 
-static_assert(sizeof(symbol) == 64, "a symbol record fills one cache line");
 static_assert(sizeof(name_entry) == 32, "an index entry fills half a cache line");
 
 symbol_table::symbol_table() = default;
@@ -158,7 +158,8 @@ static std::uint64_t name_hash(std::string_view name) {
 // Whether `known` (a record's name) is `name`, case ignored. Nearly every use
 // of a name is written as its definition is: one comparison of the bytes,
 // and the case-blind one only when they differ.
-static bool same_key(const std::string& known, std::string_view name) {
+static bool same_key(const symbol& record, std::string_view name) {
+    const std::string_view known = record.name();
     if (known.size() != name.size()) return false;
     return std::memcmp(known.data(), name.data(), name.size()) == 0 || same_name(known, name);
 }
@@ -192,7 +193,7 @@ static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::str
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint64_t s = t.slots[i];
         if (s == 0) return i;
-        if ((s & 0xFFFFFFFF00000000ULL) == tag && same_key(slot_key(t, s).name, name)) return i;
+        if ((s & 0xFFFFFFFF00000000ULL) == tag && same_key(slot_key(t, s), name)) return i;
     }
 }
 
@@ -218,7 +219,14 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
         // The record first: an entry always has one, whose name is the entry's.
         // A throw here leaves an unlinked record, which no one sees.
         symbol& s = t.records.emplace_back();
-        s.name = name;
+        if (name.size() <= symbol::short_name) {
+            s.name_size = static_cast<std::uint8_t>(name.size());
+            if (!name.empty()) std::memcpy(s.name_chars, name.data(), name.size());
+        } else {
+            const std::string* kept = &(t.long_names.emplace_back() = name);
+            s.name_size = symbol::long_name;
+            std::memcpy(s.name_chars, &kept, sizeof kept);
+        }
         s.order = static_cast<std::uint32_t>(t.records.size() - 1);
         std::uint64_t& slot = t.slots[find_slot(t, hash, name)];
         if (slot == 0) {
@@ -229,7 +237,7 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
         } else {
             s.entry = slot_key(t, slot).entry;
             name_entry& e = t.entries[s.entry - 1];
-            e.last->next_same = &s;
+            e.last->next_same = s.order + 1;
             e.last = &s;
         }
         name_entry& entry = t.entries[s.entry - 1];
@@ -237,8 +245,7 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
         s.line = a.line_no;
         if (!entry.first_label) entry.first_label = &s;  // a new record is in the label space
         slot = make_slot(hash, *key_of(entry));
-        if (table.tail) table.tail->next = &s;
-        else table.head = &s;
+        if (!table.head) table.head = &s;
         table.tail = &s;
         return &s;
     } catch (const std::bad_alloc&) {
@@ -272,6 +279,11 @@ static bool in_reg_filter(const symbol_store& t, std::string_view name) {
     return (key.flags & SYM_REG) ? nullptr : &key;
 }
 
+symbol* sym_next(const assembler& a, const symbol* s) {
+    symbol_store& t = *a.symbols.store;  // a table record: the store exists
+    return s->order + 1 < t.records.size() ? &t.records[s->order + 1] : nullptr;
+}
+
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
     symbol_store* t = a.symbols.store.get();  // the records the answer may change
     if (!t || t->slots.empty()) return nullptr;
@@ -286,16 +298,17 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     if (!s->entry) return;  // a parse result: no index to keep
     symbol_store& t = *a.symbols.store;  // a table record: the store exists
     name_entry* e = &t.entries[s->entry - 1];
-    const std::size_t bit = reg_filter_bit(s->name);
+    const std::size_t bit = reg_filter_bit(s->name());
     t.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
     if (!e->first_reg || s->order < e->first_reg->order) e->first_reg = s;
     // Records only ever move from the label space to the register space, so
     // the first label record only moves forward: linear over the whole run.
     if (e->first_label == s) {
-        symbol* r = s->next_same;
-        while (r && (r->flags & SYM_REG)) r = r->next_same;
+        auto same_after = [&t](const symbol* r) { return r->next_same ? &t.records[r->next_same - 1] : nullptr; };
+        symbol* r = same_after(s);
+        while (r && (r->flags & SYM_REG)) r = same_after(r);
         e->first_label = r;
-        t.slots[find_slot(t, e->hash, s->name)] = make_slot(e->hash, *key_of(*e));
+        t.slots[find_slot(t, e->hash, s->name())] = make_slot(e->hash, *key_of(*e));
     }
 }
 

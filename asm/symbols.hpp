@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,21 +24,35 @@ enum : std::uint16_t {
     SYM_ORG = 0x01,      // label of an .ORG line
 };
 
-// A record fills one 64-byte cache line exactly: a lookup that finds it
-// costs one memory access, not two.
-struct alignas(64) symbol {
-    symbol* next = nullptr;  // next record in creation order
-    std::string name;        // as written; lookups ignore case
+// A record is half a cache line: a lookup that finds it costs one memory
+// access, and the records of a big source take half the room. A name of up
+// to eleven characters (nearly every one) is kept in the record itself; a
+// longer one lives in the table's store, and the record holds its address.
+struct alignas(32) symbol {
     std::uint16_t value = 0;
     std::uint16_t flags = 0;
     std::uint32_t line = 0;  // line_no of the defining line in pass 1
     // Table records only (kept by the index): the record's position in
     // creation order, its name's index entry (index + 1; 0 for a parse
-    // result, which is in no table), and the next record of the same name.
+    // result, which is in no table), and the position + 1 of the next record
+    // of the same name (0: none).
     std::uint32_t order = 0;
     std::uint32_t entry = 0;
-    symbol* next_same = nullptr;
+    std::uint32_t next_same = 0;
+    static constexpr std::size_t short_name = 11;
+    static constexpr std::uint8_t long_name = 0xFF;  // name_size of a name kept elsewhere
+    std::uint8_t name_size = 0;
+    char name_chars[short_name] = {};
+
+    // The name as written; lookups ignore case.
+    std::string_view name() const {
+        if (name_size != long_name) return {name_chars, name_size};
+        const std::string* kept = nullptr;
+        std::memcpy(&kept, name_chars, sizeof kept);
+        return *kept;
+    }
 };
+static_assert(sizeof(symbol) == 32, "a symbol record fills half a cache line");
 
 // The table: records in creation order (never moved, never freed before the
 // run ends) plus an index by case-folded name, so that a lookup costs O(1) on
@@ -45,7 +60,7 @@ struct alignas(64) symbol {
 // knows.
 struct symbol_store;
 struct symbol_table {
-    symbol* head = nullptr;  // first record in creation order
+    symbol* head = nullptr;  // first record in creation order (the next ones: sym_next)
     symbol* tail = nullptr;
     std::unique_ptr<symbol_store> store;
 
@@ -63,6 +78,8 @@ struct symbol_table_full {};
 // gives the first label-space record it had before, when `first_label_before`
 // is not null (what sym_find(a, name, false) would have said; nullptr for none).
 symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before = nullptr);
+// The record made after `s` (a table record), or nullptr after the last one.
+symbol* sym_next(const assembler& a, const symbol* s);
 // First record of `name` (case ignored) in the register name space (`reg_space`)
 // or the label name space; nullptr when there is none.
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space);

@@ -293,7 +293,7 @@ TEST(Labels, MultiDefinedOnEveryLine) {
     EXPECT_EQ(a.console.text(),
               "00001  ***** Multi defined label\n00002  ***** Multi defined label\n00003  ***** Multi defined label\n");
     int records = 0;
-    for (symbol* s = a.symbols.head; s; s = s->next) {
+    for (symbol* s = a.symbols.head; s; s = sym_next(a, s)) {
         ++records;
         EXPECT_EQ(s->flags, SYM_DEFINED | SYM_MULTI);
     }

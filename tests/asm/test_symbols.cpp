@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "assembler.hpp"
 
@@ -25,8 +26,27 @@ TEST(Symbols, FindsFirstRecordOfNameIgnoringCase) {
     EXPECT_EQ(sym_find(a, "LOOPS", false), nullptr);
     EXPECT_EQ(sym_find(a, "LOO", false), nullptr);
     EXPECT_EQ(a.symbols.head, first);
-    EXPECT_EQ(first->next, second);
+    EXPECT_EQ(sym_next(a, first), second);
+    EXPECT_EQ(sym_next(a, second), nullptr);
     EXPECT_EQ(a.symbols.tail, second);
+}
+
+// Names up to eleven characters live in the record, longer ones beside it:
+// both kinds are found ignoring case and keep their spelling.
+TEST(Symbols, ShortAndLongNamesAlike) {
+    assembler a;
+    const std::string names[] = {"A", "Eleven_char", "Twelve_chars", "Twelve_charS_", std::string(32, 'q')};
+    std::vector<symbol*> made;
+    for (const std::string& n : names) made.push_back(sym_add(a, n));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        ASSERT_NE(made[i], nullptr);
+        EXPECT_EQ(made[i]->name(), names[i]);
+        std::string upper = names[i];
+        for (char& c : upper) c = ascii_upper(c);
+        EXPECT_EQ(sym_find(a, upper, false), made[i]) << names[i];
+    }
+    EXPECT_EQ(sym_find(a, "Twelve_char", false), nullptr);
+    EXPECT_EQ(sym_find(a, std::string(31, 'q'), false), nullptr);
 }
 
 TEST(Symbols, RecordMovedIntoRegisterSpace) {
@@ -78,7 +98,7 @@ TEST(Symbols, ManyNamesStayDistinct) {
     for (int i = 0; i < 5000; i += 499) {
         symbol* s = sym_find(a, "l" + std::to_string(i), false);
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->name, "L" + std::to_string(i));
+        EXPECT_EQ(s->name(), "L" + std::to_string(i));
     }
 }
 
