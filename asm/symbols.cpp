@@ -197,7 +197,11 @@ static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::str
     }
 }
 
-// Doubles the slot array (kept at most half full), placing every entry anew.
+// Doubles the slot array, placing every entry anew. The array is kept at
+// most seven eighths full: a probe past other names reads only their slots
+// (their tags tell them apart), so a fuller array costs a few more slot reads
+// in the same cache lines, while a smaller one keeps more of the index in the
+// caches for the lookups of a big source, which land all over it.
 static void grow_slots(symbol_store& t) {
     slot_array slots(t.slots.empty() ? 1024 : 2 * t.slots.size());
     const std::size_t mask = slots.size() - 1;
@@ -215,7 +219,7 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
     try {
         if (!table.store) table.store = std::make_unique<symbol_store>();
         symbol_store& t = *table.store;
-        if (2 * (t.entries.size() + 1) > t.slots.size()) grow_slots(t);
+        if (8 * (t.entries.size() + 1) > 7 * t.slots.size()) grow_slots(t);
         // The record first: an entry always has one, whose name is the entry's.
         // A throw here leaves an unlinked record, which no one sees.
         symbol& s = t.records.emplace_back();
