@@ -173,6 +173,7 @@ struct source_text {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;
     std::size_t capacity = 0;
+    std::size_t newlines = 0;  // counted as the text came in
 
     std::string_view view() const { return {data.get(), size}; }
 };
@@ -182,10 +183,13 @@ bool read_source(std::FILE* f, source_text& text);
 
 // The source text and where the next line starts.
 struct source_reader {
+    static constexpr std::size_t uncounted = static_cast<std::size_t>(-1);
     std::string_view text;
-    std::size_t pos = 0;  // next byte of `text`
+    std::size_t pos = 0;                // next byte of `text`
+    std::size_t newlines = uncounted;   // in `text`, when known beforehand
 
     explicit source_reader(std::string_view whole) : text(whole) {}
+    explicit source_reader(const source_text& read) : text(read.view()), newlines(read.newlines) {}
     void rewind() { pos = 0; }
 };
 

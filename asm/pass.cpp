@@ -224,9 +224,13 @@ void run_pass(assembler& a, int pass, source_reader& src) {
         a.fields.clear();
         a.fields_text = src.text.data();
         std::size_t lines = src.text.size() / 127 + 1;
-        for (const char* p = src.text.data(), *end = p + src.text.size();
-             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
-            ++lines;
+        if (src.newlines != source_reader::uncounted) {
+            lines += src.newlines;
+        } else {
+            for (const char* p = src.text.data(), *end = p + src.text.size();
+                 (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
+                ++lines;
+        }
         a.fields.reserve(lines);
         // Made once and filled line by line: large pages spare the page faults.
         advise_large_pages(a.fields.data(), a.fields.capacity() * sizeof(line_fields));

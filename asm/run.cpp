@@ -314,7 +314,7 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
         return finish(a, f, 1);
     }
-    source_reader src{text.view()};
+    source_reader src{text};
     try {
         run_pass(a, 1, src);
     } catch (const symbol_table_full&) {

@@ -11,6 +11,16 @@
 constexpr std::size_t max_piece = 127;
 // Read size for a source whose length is not known beforehand (a pipe, a FIFO).
 constexpr std::size_t read_block = 1 << 16;
+// The most read at once: each piece's newlines are counted while the piece
+// is still in the processor's cache, not in a walk over the whole text.
+constexpr std::size_t read_piece = 1 << 18;
+
+static std::size_t count_newlines(const char* p, std::size_t n) {
+    std::size_t count = 0;
+    for (const char* end = p + n; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
+        ++count;
+    return count;
+}
 
 bool read_source(std::FILE* f, source_text& text) {
     text = source_text{};
@@ -32,8 +42,10 @@ bool read_source(std::FILE* f, source_text& text) {
             text.data = std::move(grown);
             text.capacity = bigger;
         }
-        const std::size_t want = text.capacity - text.size;
+        const std::size_t room = text.capacity - text.size;
+        const std::size_t want = room < read_piece ? room : read_piece;
         const std::size_t n = std::fread(text.data.get() + text.size, 1, want, f);
+        text.newlines += count_newlines(text.data.get() + text.size, n);
         text.size += n;
         if (n < want) return !std::ferror(f);
     }

@@ -76,6 +76,8 @@ TEST(ReadSource, FileAndPipeGiveTheWholeText) {
     EXPECT_TRUE(read_source(f, text));
     std::fclose(f);
     EXPECT_EQ(text.view(), source);
+    const auto newlines = static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n'));
+    EXPECT_EQ(text.newlines, newlines);
 
     std::FILE* pipe = popen((std::string("cat ") + path).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -86,6 +88,7 @@ TEST(ReadSource, FileAndPipeGiveTheWholeText) {
     pclose(pipe);
     std::remove(path);
     EXPECT_EQ(piped.view(), source);
+    EXPECT_EQ(piped.newlines, newlines);
 
     // Cut into lines, the CRs before the newlines are gone.
     assembler a;
