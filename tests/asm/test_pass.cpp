@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 #include "assembler.hpp"
 
@@ -99,6 +100,40 @@ TEST(ReadSource, FileAndPipeGiveTheWholeText) {
     for (char c : source)
         if (c != '\r') expected += c;
     EXPECT_EQ(joined, expected);
+}
+
+// The listing and object outputs: pieces of every size, from none to more
+// than the sink's buffer holds, reach the file whole and in order, and a
+// sink without a file keeps them all.
+TEST(OutputSink, PiecesOfEverySizeReachTheFileInOrder) {
+    std::string expected;
+    std::vector<std::string> pieces;
+    for (const std::size_t n : {0u, 1u, 7u, 56u, 1000u, 200000u, 300000u, 3u, 262144u, 1u, 70000u, 0u, 56u}) {
+        std::string piece(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) piece[i] = static_cast<char>('a' + (pieces.size() + i) % 26);
+        expected += piece;
+        pieces.push_back(piece);
+    }
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    sink to_file;
+    to_file.file = f;
+    sink kept;
+    for (const std::string& piece : pieces) {
+        to_file.put(piece);
+        kept.put(piece);
+    }
+    to_file.flush();
+    EXPECT_FALSE(to_file.failed);
+    std::rewind(f);
+    std::string written(expected.size() + 1, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), f));
+    std::fclose(f);
+    EXPECT_TRUE(written == expected) << written.size() << " of " << expected.size();
+    EXPECT_TRUE(kept.text() == expected);
+    kept.clear();
+    kept.put("after");
+    EXPECT_EQ(kept.text(), "after");
 }
 
 // ---------------------------------------------------------------------------
