@@ -3,10 +3,6 @@
 // is full, when the next byte does not continue it, and at the end.
 #include "assembler.hpp"
 
-#include <array>
-#include <cstring>
-
-static constexpr char hex_digits[] = "0123456789ABCDEF";
 // Data bytes per record.
 static constexpr std::uint8_t max_record = 32;
 
@@ -57,16 +53,6 @@ void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) {
     h.next_addr = static_cast<std::uint16_t>(h.next_addr + 1);  // wraps at 65536
 }
 
-// The two hex digits of every byte value, so a byte is one two-character copy.
-static constexpr auto hex_pairs = [] {
-    std::array<char, 512> t{};
-    for (int b = 0; b < 256; ++b) {
-        t[2 * b] = hex_digits[b >> 4];
-        t[2 * b + 1] = hex_digits[b & 0xF];
-    }
-    return t;
-}();
-
 // The bytes one at a time, each with every check of hex_put.
 [[gnu::noinline]] static void hex_put_each(assembler& a, std::uint16_t addr, const std::uint8_t* bytes,
                                            std::size_t count) {
@@ -85,7 +71,7 @@ void hex_put_bytes(assembler& a, std::uint16_t addr, const std::uint8_t* bytes, 
     char* at = h.rec_text + 2 * std::size_t{h.rec_count};
     unsigned sum = h.rec_sum;
     for (std::size_t k = 0; k < count; ++k) {
-        std::memcpy(at + 2 * k, &hex_pairs[2 * std::size_t{bytes[k]}], 2);
+        put_hex2(at + 2 * k, bytes[k]);
         sum += bytes[k];
     }
     h.rec_sum = static_cast<std::uint8_t>(sum);

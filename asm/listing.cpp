@@ -16,23 +16,10 @@
 // fields, or the raw line. The line is sized once and each piece copied into
 // its place.
 
-static constexpr char hex_digits[] = "0123456789ABCDEF";
-
 // The 15 columns after the line number: blanks, or the address and bytes,
 // or the value, written into the line in place.
 constexpr std::size_t middle_size = 15;
 
-// The two hex digits of every byte value, so a byte is one two-character copy.
-static constexpr auto hex_pairs = [] {
-    std::array<char, 512> t{};
-    for (int b = 0; b < 256; ++b) {
-        t[2 * b] = hex_digits[b >> 4];
-        t[2 * b + 1] = hex_digits[b & 0xF];
-    }
-    return t;
-}();
-
-static void put_hex2(char* at, unsigned byte) { std::memcpy(at, &hex_pairs[2 * (byte & 0xFF)], 2); }
 static void put_hex4(char* at, unsigned word) {
     put_hex2(at, word >> 8);
     put_hex2(at + 2, word);

@@ -48,6 +48,19 @@ constexpr bool char_is(char c, std::uint8_t classes) {
 constexpr bool is_name_char(char c) { return char_is(c, CC_NAME); }
 constexpr char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// Hexadecimal digits as the listing and the object file write them: one
+// digit, or the two digits of a byte value taken from a table in one copy.
+inline constexpr char hex_digits[] = "0123456789ABCDEF";
+inline constexpr auto hex_pairs = [] {
+    std::array<char, 512> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[2 * b] = hex_digits[b >> 4];
+        t[2 * b + 1] = hex_digits[b & 0xF];
+    }
+    return t;
+}();
+inline void put_hex2(char* at, unsigned byte) { std::memcpy(at, &hex_pairs[2 * (byte & 0xFF)], 2); }
+
 // Copies `n` characters between buffers that do not overlap. Nearly every
 // copy of the listing is a field or a line of a few dozen characters: those
 // go as two overlapping pieces from the front and the back (four for 33 to
