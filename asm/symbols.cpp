@@ -56,6 +56,7 @@ struct block_store {
         ++count;
         return *item;
     }
+    void pop_back() { (*this)[--count].~T(); }  // the block stays for the next item
 };
 
 // The index's slots, all zero at first; an array of at least one large page
@@ -216,13 +217,16 @@ static void grow_slots(symbol_store& t) {
 symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before) {
     symbol_table& table = a.symbols;
     const std::uint64_t hash = name_hash(name);
+    bool record_made = false;
     try {
         if (!table.store) table.store = std::make_unique<symbol_store>();
         symbol_store& t = *table.store;
         if (8 * (t.entries.size() + 1) > 7 * t.slots.size()) grow_slots(t);
         // The record first: an entry always has one, whose name is the entry's.
-        // A throw here leaves an unlinked record, which no one sees.
+        // A throw after it takes it back (below): the records in creation
+        // order are exactly the ones the index knows.
         symbol& s = t.records.emplace_back();
+        record_made = true;
         if (name.size() <= symbol::short_name) {
             s.name_size = static_cast<std::uint8_t>(name.size());
             if (!name.empty()) std::memcpy(s.name_chars, name.data(), name.size());
@@ -253,6 +257,9 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
         table.tail = &s;
         return &s;
     } catch (const std::bad_alloc&) {
+        // Only the long name's copy and a new entry come after the record,
+        // and both before the index or another record is changed.
+        if (record_made) table.store->records.pop_back();
         return nullptr;
     }
 }

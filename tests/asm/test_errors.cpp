@@ -96,6 +96,25 @@ TEST(ErrorsDeathTest, MemoryOverflowNamesWhatFailed) {
         ::testing::ExitedWithCode(1), "^\\*\\*\\* Memory overflow for string storage\n$");
 }
 
+// A record that finds no memory for its name is taken back: the table in
+// creation order holds only the records it returned, and the next one fits.
+TEST(SymbolShortage, AFailedRecordIsTakenBack) {
+    assembler a;
+    symbol* first = sym_add(a, "A");
+    ASSERT_NE(first, nullptr);
+    const std::string long_name(40, 'L');
+    fail_from_size = long_name.size();  // the copy of the long name fails
+    EXPECT_EQ(sym_add(a, long_name), nullptr);
+    fail_from_size = SIZE_MAX;
+    EXPECT_EQ(sym_next(a, first), nullptr);
+    EXPECT_EQ(sym_find(a, long_name, false), nullptr);
+    symbol* second = sym_add(a, "B");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(sym_next(a, first), second);
+    EXPECT_EQ(a.symbols.tail, second);
+    EXPECT_EQ(sym_find(a, "b", false), second);
+}
+
 TEST(Errors, LongLineNumbersKeepAllDigits) {
     assembler a;
     a.pass = 2;
