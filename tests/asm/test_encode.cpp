@@ -290,21 +290,22 @@ TEST(EncodeSizeByForm, IsTheEncodersSizeForEveryOperand) {
         "$", "1234H", "R1,R2,R3", ";", " R1", "R20,@RR4", "@RR4,R2", "Z,$",
     };
     for (const bool with_names : {false, true}) {
-        for (std::size_t row = 0; row + 1 < opcode_table.size(); ++row) {
-            if (opcode_table[row].op_class == class_directive) continue;
-            for (const char* operand : operands) {
-                const std::string line = std::string(opcode_table[row].name) + " " + operand;
-                for (const int pass : {1, 2}) {
-                    assembler a;
-                    a.pass = pass;
-                    a.rp_base = 0x10;
+        for (const int pass : {1, 2}) {
+            // The statements measured change no state, so one run serves them all.
+            assembler a;
+            a.pass = pass;
+            a.rp_base = 0x10;
+            if (with_names) {
+                define_label(a, "LABEL", 0x1234);
+                sym_update(a, sym_add(a, "CNT"), 0x05, SYM_DEFINED | SYM_REG | SYM_WREG);
+                sym_update(a, sym_add(a, "BIG"), 0x80, SYM_DEFINED | SYM_REG);
+                sym_update(a, sym_add(a, "PAIR"), 0x04, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_PAIR);
+            }
+            for (std::size_t row = 0; row + 1 < opcode_table.size(); ++row) {
+                if (opcode_table[row].op_class == class_directive) continue;
+                for (const char* operand : operands) {
+                    const std::string line = std::string(opcode_table[row].name) + " " + operand;
                     a.loc = 0x0100;
-                    if (with_names) {
-                        define_label(a, "LABEL", 0x1234);
-                        sym_update(a, sym_add(a, "CNT"), 0x05, SYM_DEFINED | SYM_REG | SYM_WREG);
-                        sym_update(a, sym_add(a, "BIG"), 0x80, SYM_DEFINED | SYM_REG);
-                        sym_update(a, sym_add(a, "PAIR"), 0x04, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_PAIR);
-                    }
                     set_statement(a, line);
                     const std::size_t by_form = size_by_form(a);
                     if (by_form == 0) continue;
