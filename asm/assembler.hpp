@@ -180,6 +180,8 @@ struct source_text {
 
 // Reads all of `f` into `text`; false when the file could not be read.
 bool read_source(std::FILE* f, source_text& text);
+// The newlines among `n` characters at `p`.
+std::size_t count_newlines(const char* p, std::size_t n);
 
 // The source text and where the next line starts.
 struct source_reader {

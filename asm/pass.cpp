@@ -8,8 +8,6 @@
 #include "large_pages.hpp"
 #include "listing.hpp"
 
-#include <cstring>
-
 // ---------------------------------------------------------------------------
 
 // Pass 1 records every label definition; pass 2 finds the first record of the
@@ -223,15 +221,10 @@ void run_pass(assembler& a, int pass, source_reader& src) {
         // further 127-character piece of a long line.
         a.fields.clear();
         a.fields_text = src.text.data();
-        std::size_t lines = src.text.size() / 127 + 1;
-        if (src.newlines != source_reader::uncounted) {
-            lines += src.newlines;
-        } else {
-            for (const char* p = src.text.data(), *end = p + src.text.size();
-                 (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
-                ++lines;
-        }
-        a.fields.reserve(lines);
+        const std::size_t newlines = src.newlines != source_reader::uncounted
+                                         ? src.newlines
+                                         : count_newlines(src.text.data(), src.text.size());
+        a.fields.reserve(src.text.size() / 127 + 1 + newlines);
         // Made once and filled line by line: large pages spare the page faults.
         advise_large_pages(a.fields.data(), a.fields.capacity() * sizeof(line_fields));
     } else if (a.fields_text != src.text.data()) {

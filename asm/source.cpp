@@ -15,7 +15,7 @@ constexpr std::size_t read_block = 1 << 16;
 // is still in the processor's cache, not in a walk over the whole text.
 constexpr std::size_t read_piece = 1 << 18;
 
-static std::size_t count_newlines(const char* p, std::size_t n) {
+std::size_t count_newlines(const char* p, std::size_t n) {
     std::size_t count = 0;
     for (const char* end = p + n; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
         ++count;
