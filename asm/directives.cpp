@@ -18,7 +18,7 @@ std::size_t directive_org(assembler& a, std::uint16_t&) {
 // A value, or else a register: a name equated to a register moves into the
 // register name space and may stand wherever a register operand may.
 std::size_t directive_equ(assembler& a, std::uint16_t& equ_value) {
-    std::size_t pos = parse_value(a, 0);
+    std::size_t pos = parse_value(a, 0, undefined_name::caller_judges);
     if (!(cur_flags(a) & SYM_DEFINED)) pos = parse_reg(a, 0);
     const std::uint16_t flags = cur_flags(a);
     std::uint16_t value = cur_value(a);

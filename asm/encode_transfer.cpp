@@ -51,7 +51,7 @@ std::size_t encode_jump(assembler& a) {
     if (char_at(a, 0) == '@') return indirect_pair(a, 0x30);
     std::uint8_t cc = 0;
     std::size_t pos = read_condition(a, cc);
-    pos = parse_byte_value(a, pos);
+    pos = parse_byte_value(a, pos, undefined_name::caller_judges);
     const operand v = take_operand(a);
     set_code(a, {nibbles(cc, 0x0D), hi(v.value), lo(v.value)});
     check_target_defined(a, v);
@@ -60,7 +60,7 @@ std::size_t encode_jump(assembler& a) {
 
 std::size_t encode_call(assembler& a) {
     if (char_at(a, 0) == '@') return indirect_pair(a, 0xD4);
-    const std::size_t pos = parse_byte_value(a, 0);
+    const std::size_t pos = parse_byte_value(a, 0, undefined_name::caller_judges);
     const operand v = take_operand(a);
     set_code(a, {0xD6, hi(v.value), lo(v.value)});
     check_target_defined(a, v);
@@ -70,7 +70,7 @@ std::size_t encode_call(assembler& a) {
 std::size_t encode_relative(assembler& a) {
     std::uint8_t cc = 0;
     std::size_t pos = read_condition(a, cc);
-    pos = parse_byte_value(a, pos);
+    pos = parse_byte_value(a, pos, undefined_name::caller_judges);
     const operand v = take_operand(a);
     const std::uint8_t first = nibbles(cc, 0x0B);
     set_code(a, {first, branch_displacement(a, v)});
@@ -83,7 +83,7 @@ std::size_t encode_djnz(assembler& a) {
     if (!is_working(r)) err_queue(a, "opr must r0-r15\n");
     operand target = r;  // stands in for the target when the comma is missing
     if (char_at(a, pos) == ',') {
-        pos = parse_byte_value(a, pos + 1);
+        pos = parse_byte_value(a, pos + 1, undefined_name::caller_judges);
         target = take_operand(a);
     } else {
         err_queue(a, "need register operand\n");

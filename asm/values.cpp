@@ -85,14 +85,25 @@ std::size_t parse_char_const(assembler& a, std::size_t pos) {
     return set_scratch(a, value, SYM_DEFINED, pos);
 }
 
+// A name read as a value that has no defined record would assemble to 0 in
+// silence: in pass 2, where every label of the source has its record,
+// that is reported once per term. Pass 1 looks forward references up in
+// vain and stays silent (err_queue drops its messages, and where only the
+// extent is read no name was looked up at all).
+void judge_name(assembler& a, const symbol* found, undefined_name names) {
+    if (a.pass == 2 && names == undefined_name::reported && !a.extent_only && !(found && (found->flags & SYM_DEFINED)))
+        err_queue(a, "operand label undefined\n");
+}
+
 // ^HB(name) and ^LB(name): the high or low byte of a label's value. The flag
 // word is copied from the label, so callers can still tell whether it was defined.
-std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high) {
+std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high, undefined_name names) {
     const std::string_view text = a.stmt.operand;
     pos += 4;
     std::string_view name;
     if (pos < text.size()) pos = collect_name(text, pos, name);
     const symbol* found = name.empty() || a.extent_only ? nullptr : sym_find(a, name, false);
+    judge_name(a, found, names);
     if (char_at(text, pos) != ')') err_queue(a, ") required\n");
     if (pos < text.size()) ++pos;
 
@@ -120,10 +131,10 @@ value_kind first_kind(char c) {
     return kind_other;
 }
 
-std::size_t parse_value(assembler& a, std::size_t pos) {
+std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names) {
     const std::string_view text = a.stmt.operand;
-    if (starts_with_nocase(text, pos, "^HB(")) return parse_byte_operator(a, pos, true);
-    if (starts_with_nocase(text, pos, "^LB(")) return parse_byte_operator(a, pos, false);
+    if (starts_with_nocase(text, pos, "^HB(")) return parse_byte_operator(a, pos, true, names);
+    if (starts_with_nocase(text, pos, "^LB(")) return parse_byte_operator(a, pos, false, names);
 
     if (pos >= text.size() || text[pos] == ';' || text[pos] == '\n') {
         err_queue(a, "operand is blank\n");
@@ -134,6 +145,7 @@ std::size_t parse_value(assembler& a, std::size_t pos) {
         std::string_view name;
         pos = collect_name(text, pos, name);
         a.cur_operand = a.extent_only ? nullptr : sym_find(a, name, false);
+        judge_name(a, a.cur_operand, names);
         return pos;
     }
     case kind_number:
@@ -150,10 +162,10 @@ std::size_t parse_value(assembler& a, std::size_t pos) {
     return set_scratch(a, 0, SYM_DEFINED, text.size());
 }
 
-std::size_t parse_byte_value(assembler& a, std::size_t pos) {
-    if (a.pass != 1) return parse_value(a, pos);
+std::size_t parse_byte_value(assembler& a, std::size_t pos, undefined_name names) {
+    if (a.pass != 1) return parse_value(a, pos, names);
     a.extent_only = true;
-    pos = parse_value(a, pos);
+    pos = parse_value(a, pos, names);
     a.extent_only = false;
     return pos;
 }

@@ -53,13 +53,18 @@ inline std::size_t collect_name(std::string_view text, std::size_t pos, std::str
     name = text.substr(pos, end - pos);
     return end;
 }
-std::size_t parse_value(assembler& a, std::size_t pos);
+// Who reports a term that names a label without a definition: the value
+// parser ("operand label undefined", pass 2; a forward reference is defined
+// by then), or the caller in its own words (.EQU, and the targets of jumps,
+// calls and branches, which are judged after their range check).
+enum class undefined_name { reported, caller_judges };
+std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names = undefined_name::reported);
 // A value that only fills bytes of the statement (an immediate, a .BYTE or
 // .WORD item, the target of a jump, call or branch): the statement's size
 // never depends on it, and pass 1 drops
 // its bytes and messages, so in pass 1 only its extent is read and no name is
 // looked up (the result is then "no symbol"). Pass 2 reads it as parse_value.
-std::size_t parse_byte_value(assembler& a, std::size_t pos);
+std::size_t parse_byte_value(assembler& a, std::size_t pos, undefined_name names = undefined_name::reported);
 std::size_t parse_reg(assembler& a, std::size_t pos);
 std::size_t parse_cond(assembler& a, std::size_t pos);
 

@@ -38,7 +38,7 @@ TEST(DirectiveOrg, SetsLocationAndLabel) {
 
     directive_run undefined(nullptr, ".ORG NOWHERE", 0x0020);
     EXPECT_EQ(undefined.a.loc, 0);
-    EXPECT_EQ(undefined.errors(), "");
+    EXPECT_EQ(undefined.errors(), "operand label undefined\n");
 
     directive_run table(nullptr, ".ORG TABLE,1", 0);
     EXPECT_EQ(table.a.loc, 0x1234);
@@ -119,7 +119,7 @@ TEST(DirectiveData, BytesWordsAndStrings) {
     const data_case cases[] = {
         {".BYTE 1,2,3", "01 02 03", ""},
         {".BYTE 300", "2C", ""},
-        {".BYTE 'A',$,^LB(TABLE),NOWHERE", "41 40 34 00", ""},
+        {".BYTE 'A',$,^LB(TABLE),NOWHERE", "41 40 34 00", "operand label undefined\n"},
         {".BYTE 1,", "01 00", "operand is blank\n"},
         {".BYTE 1;2", "01", "extra character after statement\n"},
         {".BYTE", "00", "operand is blank\n"},

@@ -148,7 +148,7 @@ TEST(EncodeLoad, TwelveForms) {
         // Byte operators and unknown names
         {"LD R1,#^LB(TABLE)", "1C 34"},
         {"LD R2,#^HB(TABLE)", "2C 12"},
-        {"LD R1,#NOWHERE", "1C 00"},
+        {"LD R1,#NOWHERE", "1C 00", "operand label undefined\n"},
         // Stopping errors and left-over text
         {"LD R1", "00", "Need comma\n"},
         {"LD @R1", "00", "Need comma\n"},

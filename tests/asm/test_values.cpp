@@ -100,9 +100,9 @@ TEST(ValueTerms, LabelsAndByteOperators) {
         {"^LB(HIGHTAB)", 0x0000, SYM_DEFINED, 12, ""},
         {"^HB(TABLE", 0x0012, SYM_DEFINED, 9, ") required\n"},
         {"^HB(TABLE,1", 0x0012, SYM_DEFINED, 10, ") required\n"},
-        {"^HB(1234H)", 0, 0, 10, ""},
-        {"^LB(NOWHERE)", 0, 0, 12, ""},
-        {"^HB(", 0, 0, 4, ") required\n"},
+        {"^HB(1234H)", 0, 0, 10, "operand label undefined\n"},
+        {"^LB(NOWHERE)", 0, 0, 12, "operand label undefined\n"},
+        {"^HB(", 0, 0, 4, "operand label undefined\n) required\n"},
         // A name of 40 characters matches the label of its first 32.
         {"A234567890123456789012345678901XYZ45678", 0x4321, SYM_DEFINED, 39, ""},
         {"A234567890123456789012345678901XYZ45678,1", 0x4321, SYM_DEFINED, 39, ""},
@@ -111,11 +111,17 @@ TEST(ValueTerms, LabelsAndByteOperators) {
     for (const value_case& c : cases) check(c);
 }
 
-TEST(ValueTerms, UnknownNameGivesNoneWithoutMessage) {
+// A name with no defined record still gives none (value 0), and pass 2 says
+// so; a caller that judges names itself gets none without the message.
+TEST(ValueTerms, UnknownNameGivesNoneAndIsReported) {
     assembler a;
     prepare(a);
     a.stmt.operand = "NOWHERE";
     EXPECT_EQ(parse_value(a, 0), 7u);
+    EXPECT_EQ(a.cur_operand, nullptr);
+    EXPECT_EQ(joined_errors(a), "operand label undefined\n");
+    a.errors.clear();
+    EXPECT_EQ(parse_value(a, 0, undefined_name::caller_judges), 7u);
     EXPECT_EQ(a.cur_operand, nullptr);
     EXPECT_EQ(joined_errors(a), "");
 }

@@ -6,7 +6,8 @@
 // never defines. So the test allows exactly those two causes: every message is
 // "operand label undefined" (with "branch out of range" beside it for a
 // relative branch, whose undefined target reads as 0), and every instruction
-// whose bytes differ from the image names such a register or such a label.
+// whose bytes differ from the image names such a register or such a label;
+// a vector word naming such a label reads as 0 and carries the message too.
 // It prints, per image, how many bytes differ and why.
 #include <gtest/gtest.h>
 
@@ -151,8 +152,15 @@ image_figures round_trip_image(const fs::path& img_path, const std::string& star
             const unsigned word = image.size() > 2 * k + 1 ? image[2 * k] * 256u + image[2 * k + 1] : 0;
             const unsigned got = l.bytes.size() == 2 ? l.bytes[0] * 256u + l.bytes[1] : 0x10000;
             auto m = moved_to.find(static_cast<std::uint16_t>(word));
-            if (m == moved_to.end() && got == 0 && word != 0) ++f.vectors;
-            else if ((m == moved_to.end() ? word : m->second) != got && ++failures <= 10)
+            if (m == moved_to.end()) {
+                // a label that no line defines: reported, and the word reads as 0
+                if (word != 0) ++f.vectors;
+                if ((!undefined || got != 0) && ++failures <= 10)
+                    ADD_FAILURE() << "vector " << k << strfmt(": %04X reassembles as %04X", word, got)
+                                  << (undefined ? "" : " without a message");
+                continue;
+            }
+            if (m->second != got && ++failures <= 10)
                 ADD_FAILURE() << "vector " << k << strfmt(": %04X reassembles as %04X", word, got);
         }
         auto it = by_line.find(l.line);
