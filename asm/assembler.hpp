@@ -91,6 +91,7 @@ struct options {
     bool opt_symlist = false;  // s: symbol list after pass 2
     bool opt_trunc = false;    // t: listing lines cut at 79 columns
     bool opt_rcase = false;    // r: only lower-case r0-r15 are working registers
+    bool opt_stderr = false;   // e: every error also on standard error, as FILE:LINE: error: TEXT
 };
 
 // ---------------------------------------------------------------------------
@@ -140,6 +141,8 @@ struct assembler {
     sink console;  // standard output
     sink lst;      // listing file
     sink obj;      // object file
+    sink diag;     // standard error: the error lines of option e
+    std::string diag_name;  // the source's name as those lines give it
 };
 
 // ---------------------------------------------------------------------------

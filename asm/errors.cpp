@@ -11,6 +11,7 @@ void end_run(assembler& a, int status) {
     a.console.flush();
     a.lst.flush();
     a.obj.flush();
+    a.diag.flush();
     std::exit(status);
 }
 

@@ -161,6 +161,18 @@ void list_statement(assembler& a) {
 // Error lines: "***** " and the message under the statement's line; on the
 // console with the line number in front unless the console gets the listing.
 
+// Option e: "FILE:LINE: error: TEXT", the form editors and build tools read
+// to jump to the line (TEXT is the message without its newline).
+static void put_error_location(assembler& a, std::string_view text) {
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    char number[16];
+    const int n = std::snprintf(number, sizeof number, ":%u: error: ", static_cast<unsigned>(a.line_no));
+    a.diag.put(a.diag_name);
+    a.diag.put(std::string_view(number, static_cast<std::size_t>(n)));
+    a.diag.put(text);
+    a.diag.put("\n");
+}
+
 void err_flush(assembler& a) {
     if (a.pass != 2) return;
     for (const std::string& text : a.errors) {
@@ -176,6 +188,7 @@ void err_flush(assembler& a) {
             a.console.put(std::string_view(prefix, static_cast<std::size_t>(n)));
             a.console.put(a.listing.line);
         }
+        if (a.opt.opt_stderr) put_error_location(a, text);
     }
     a.errors.clear();
 }

@@ -4,6 +4,7 @@
 #include "run.hpp"
 
 #include "assembler.hpp"
+#include "help.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -65,6 +66,7 @@ bool set_option(options& opt, char letter) {
     case 'S': opt.opt_symlist = true; return true;
     case 'T': opt.opt_trunc = true; return true;
     case 'R': opt.opt_rcase = true; return true;
+    case 'E': opt.opt_stderr = true; return true;  // left out of the option list and the short help
     default: return false;
     }
 }
@@ -80,6 +82,7 @@ int finish(assembler& a, run_files& f, int status) {
     a.console.flush();
     a.obj.flush();
     a.lst.flush();
+    a.diag.flush();
     if (f.obj && std::fclose(f.obj) != 0) a.obj.failed = true;
     if (f.lst && std::fclose(f.lst) != 0) a.lst.failed = true;
     if (f.src) std::fclose(f.src);
@@ -99,6 +102,8 @@ int finish(assembler& a, run_files& f, int status) {
         std::fputs("standard output write error\n", stderr);
         failed = true;
     }
+    // Option e's lines that could not be written: nowhere left to say so.
+    if (a.diag.failed || (a.diag.file && std::fflush(a.diag.file) != 0)) failed = true;
     return failed ? 1 : status;
 }
 
@@ -240,8 +245,17 @@ unsigned long free_memory_bytes(const char* meminfo) {
     return static_cast<unsigned long>(info.freeram) * info.mem_unit;
 }
 
+// Printed on standard error for each argument after the source name that
+// does not begin with "-": it is ignored, and an option meant by it is not set.
+constexpr const char* ignored_argument_message = "talma: argument '%s' ignored: options begin with '-'\n";
+
 static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in) {
     a.console.file = stdout;
+    // --help and --version as the only argument print their text alone.
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
+        a.console.put(std::string_view(argv[1]) == "--help" ? talma_full_help : talma_version);
+        return finish(a, f, 0);
+    }
     a.console.put(banner);
 
     if (argc == 2 && argv[1][0] == '-' && (argv[1][1] == 'h' || argv[1][1] == 'H' || argv[1][1] == '?')) {
@@ -259,7 +273,11 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         name = argv[1];
         a.opt = options{};
         for (int i = 2; i < argc; ++i) {
-            if (argv[i][0] != '-') continue;  // not an option: ignored
+            if (argv[i][0] != '-') {  // not an option: ignored, and the user told so
+                a.console.flush();      // after what the console shows before it
+                std::fprintf(stderr, ignored_argument_message, argv[i]);
+                continue;
+            }
             if (!set_option(a.opt, argv[i][1])) {
                 put_lines(a.console, option_list, std::size(option_list));
                 return finish(a, f, 4);
@@ -268,6 +286,10 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     }
 
     f.src_name = source_file_name(name);
+    if (a.opt.opt_stderr) {
+        a.diag.file = stderr;
+        a.diag_name = f.src_name;
+    }
     a.console.put(strfmt("Source file:%s\n", f.src_name.c_str()));
     f.src = open_source(f.src_name);
     if (!f.src) {
@@ -347,6 +369,7 @@ int talma_main(int argc, char** argv, std::FILE* in) {
         a.console.flush();
         a.lst.flush();
         a.obj.flush();
+        a.diag.flush();
         std::fputs("*** Memory overflow for string storage\n", stderr);
         return 1;
     }

@@ -151,11 +151,55 @@ TEST(CommandLine, BadOptionListsOptionsAndExitsWithFour) {
 TEST(CommandLine, OptionLettersAndIgnoredArguments) {
     scratch_dir dir;
     write_file(dir.file("prog.asm"), small_source);
-    // -sx acts as -s; an argument without "-" is ignored
+    // -sx acts as -s; an argument without "-" is ignored, and standard error says so
     program_result r = run_in(dir, {"prog", "-sx", "l", "c"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(read_file(dir.file("prog.lst")).find("\nSymbols:\n\nSTART "), std::string::npos);
     EXPECT_EQ(read_file(dir.file("prog.hex")), small_hex);
+    EXPECT_EQ(r.err,
+              "talma: argument 'l' ignored: options begin with '-'\n"
+              "talma: argument 'c' ignored: options begin with '-'\n");
+    // the console and the files are those of the run without them
+    scratch_dir plain;
+    write_file(plain.file("prog.asm"), small_source);
+    program_result want = run_in(plain, {"prog", "-s"});
+    EXPECT_EQ(normalized(r.out), normalized(want.out));
+    EXPECT_EQ(read_file(dir.file("prog.lst")), read_file(plain.file("prog.lst")));
+}
+
+// --help and --version, only as the only argument, print their text alone
+// (no banner) and exit with 0; -h keeps the short help.
+TEST(CommandLine, LongHelpAndVersion) {
+    scratch_dir dir;
+    program_result r = run_in(dir, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("Usage: talma [SOURCE [OPTION]...]\n")) << r.out;
+    for (const char* option : {"\n  -c ", "\n  -o ", "\n  -l ", "\n  -s ", "\n  -t ", "\n  -r ", "\n  -e ",
+                               "\n  -h, -? ", "\n  --help ", "\n  --version "})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    for (const char* name : {"prog.asm", "prog.hex", "prog.lst", "FILE:LINE: error: TEXT"})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
+        EXPECT_LE(nl - start, 79u) << r.out.substr(start, nl - start);
+
+    r = run_in(dir, {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "talma (Z8 tool set) " Z8_TOOLSET_VERSION "\n"
+              "Copyright (c) 2026 the Z8 tool set developers\n"
+              "Free software under the MIT licence (see LICENSE); there is no warranty.\n");
+
+    // with other arguments, or spelt otherwise, they are source names as before
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--help", "-s"}, {"--version", "-s"}, {"--x"}, {"--HELP"}}) {
+        SCOPED_TRACE(args[0]);
+        r = run_in(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after_banner(r.out), "Source file:" + args[0] + ".asm\nsource file '" + args[0] +
+                                           ".asm' open error\n");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -460,6 +504,102 @@ TEST(Run, OptionCombinations) {
             EXPECT_EQ(read_file(dir.file("prog.hex")), small_hex);
         }
     }
+}
+
+// Option e: besides the usual output, which stays as it is, every error on
+// standard error as FILE:LINE: error: TEXT, one line per message, in order.
+TEST(Run, ErrorLinesForEditors) {
+    const std::string source =
+        "START: NOP\n"
+        " MOVE\n"                       // 2: opcode error
+        " LD R3,#NOSUCH\n"              // 3
+        " NOP\n"
+        " .BYTE 1A,HANDELR\n"           // 5: two messages
+        "START: NOP\n"                  // 6, and 1 again
+        " JR FAR\n"
+        " .ORG 2000H\n"
+        "FAR NOP\n";
+    struct located {
+        std::string file;
+        unsigned line;
+        std::string text;
+    };
+    // Reads stderr in the FILE:LINE: error: TEXT form; every line must have it.
+    auto parse = [](const std::string& err) {
+        std::vector<located> out;
+        static const std::regex form("^(.+):([0-9]+): error: (.+)$");
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = err.find('\n', start)) != std::string::npos; start = nl + 1) {
+            std::smatch m;
+            const std::string line = err.substr(start, nl - start);
+            EXPECT_TRUE(std::regex_match(line, m, form)) << line;
+            if (!m.empty()) out.push_back({m[1], static_cast<unsigned>(std::stoul(m[2])), m[3]});
+        }
+        EXPECT_EQ(start, err.size()) << "a last line without newline";
+        return out;
+    };
+    // The console's "NNNNN  ***** TEXT" lines, as the same records.
+    auto console_errors = [](const std::string& out, const std::string& file) {
+        std::vector<located> errors;
+        static const std::regex line("([0-9]{5})  \\*\\*\\*\\*\\* ([^\n]+)\n");
+        for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+            errors.push_back({file, static_cast<unsigned>(std::stoul((*it)[1])), (*it)[2]});
+        return errors;
+    };
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{"-e"}, {"-E", "-c"}, {"-o", "-ex"}}) {
+        SCOPED_TRACE(options[0] + (options.size() > 1 ? options[1] : ""));
+        scratch_dir dir;
+        mkdir(dir.file("sub").c_str(), 0755);
+        write_file(dir.file("sub/prog.asm"), source);
+        std::vector<std::string> args{"sub/prog"};
+        args.insert(args.end(), options.begin(), options.end());
+        program_result r = run_in(dir, args);
+        EXPECT_EQ(r.status, 3);
+        const std::vector<located> got = parse(r.err);
+        const std::vector<std::pair<unsigned, std::string>> want = {
+            {1, "Multi defined label"},    {2, "opcode error"},        {3, "operand label undefined"},
+            {5, "decimal number error"},   {5, "operand label undefined"}, {6, "Multi defined label"},
+            {7, "branch out of range"},
+        };
+        ASSERT_EQ(got.size(), want.size()) << r.err;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].file, "sub/prog.asm");
+            EXPECT_EQ(got[i].line, want[i].first) << i;
+            EXPECT_EQ(got[i].text, want[i].second) << i;
+        }
+        // Nothing else changes: the console, the listing and the object file
+        // are those of the same run without e.
+        scratch_dir plain;
+        mkdir(plain.file("sub").c_str(), 0755);
+        write_file(plain.file("sub/prog.asm"), source);
+        std::vector<std::string> plain_args{"sub/prog"};
+        for (const std::string& o : options)
+            if (o != "-e" && o != "-E" && o != "-ex") plain_args.push_back(o);
+        program_result p = run_in(plain, plain_args);
+        EXPECT_EQ(p.err, "");
+        EXPECT_EQ(normalized(r.out), normalized(p.out));
+        EXPECT_EQ(read_file(dir.file("sub/prog.lst")), read_file(plain.file("sub/prog.lst")));
+        EXPECT_EQ(read_file(dir.file("sub/prog.hex")), read_file(plain.file("sub/prog.hex")));
+        if (options.size() == 1) {  // the console's own error lines name the same places
+            const std::vector<located> listed = console_errors(r.out, "sub/prog.asm");
+            ASSERT_EQ(listed.size(), got.size());
+            for (std::size_t i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(listed[i].line == got[i].line && listed[i].text == got[i].text) << i;
+        }
+    }
+    // At the prompt too; a source without errors writes nothing there.
+    scratch_dir dir;
+    write_file(dir.file("prog.asm"), source);
+    program_result r = run_in(dir, {}, "prog\ne,l\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(r.err.starts_with("prog.asm:1: error: Multi defined label\nprog.asm:2: error: opcode error\n"))
+        << r.err;
+    EXPECT_FALSE(file_exists(dir.file("prog.hex")));
+    write_file(dir.file("prog.asm"), small_source);
+    r = run_in(dir, {"prog", "-e"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(Run, TruncateOption) {
