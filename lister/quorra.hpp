@@ -27,3 +27,6 @@ void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settin
 
 // The program: banner, arguments, files, listing. Returns the exit status.
 int run_quorra(int argc, char** argv);
+
+// The text of --help (help.cpp).
+extern const char quorra_full_help[];

@@ -17,16 +17,19 @@ constexpr const char* usage_lines[] = {
     "\tif RP offset specified, R16 -> R0 etc(when RP=10h)\n",
 };
 
-// Reads at most IMAGE_SIZE bytes of the file into `image`. A file that
-// opens but cannot be read (a directory, a read error) counts as not found.
+// Reads at most IMAGE_SIZE bytes of the file into `image`; `oversize`
+// tells whether the file holds more. A file that opens but cannot be read
+// (a directory, a read error) counts as not found.
 enum class load_result { ok, not_found };
 
-load_result load_image(const std::string& name, std::vector<std::uint8_t>& image) {
+load_result load_image(const std::string& name, std::vector<std::uint8_t>& image, bool& oversize) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f)
         return load_result::not_found;
     image.resize(IMAGE_SIZE);
     const std::size_t got = std::fread(image.data(), 1, image.size(), f);
+    std::uint8_t extra;
+    oversize = got == IMAGE_SIZE && std::fread(&extra, 1, 1, f) == 1;
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     image.resize(got);
@@ -43,6 +46,10 @@ int finish(out_sink& console, int status) {
     return status;
 }
 
+// vendrik's message for the same image: only the first 64 KiB are listed,
+// up to the last significant byte among them.
+constexpr const char* oversize_message = "Image larger than 64 KiB: bytes past FFFFh ignored\n";
+
 std::string message(const char* head, const std::string& name) {
     return std::string(head) + name + "]\n";
 }
@@ -52,6 +59,8 @@ std::string message(const char* head, const std::string& name) {
 int run_quorra(int argc, char** argv) {
     out_sink console;
     sink_attach(console, stdout, "-");
+    if (long_option_text(argc, argv, "quorra", quorra_full_help, console.buf))
+        return finish(console, 0);
     console.buf = banner;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     quorra_options options;
@@ -62,12 +71,15 @@ int run_quorra(int argc, char** argv) {
     }
 
     std::vector<std::uint8_t> image;
-    if (load_image(options.bin_name, image) != load_result::ok) {
+    bool oversize = false;
+    if (load_image(options.bin_name, image, oversize) != load_result::ok) {
         console.buf += message("File not found [", options.bin_name);
         return finish(console, 1);
     }
 
     if (!options.opt_file) {
+        if (oversize)
+            console.buf += oversize_message;
         list_image(image, options.settings, console);
         return finish(console, 0);
     }
@@ -79,7 +91,9 @@ int run_quorra(int argc, char** argv) {
         console.buf += message("Can't open File [", lis_name);
         return finish(console, 1);
     }
-    sink_write_out(console);  // the banner comes before the listing
+    if (oversize)
+        console.buf += oversize_message;
+    sink_write_out(console);  // the banner (and that message) come before the listing
     out_sink listing;
     sink_attach(listing, lis_file, lis_name);
     list_image(image, options.settings, listing);

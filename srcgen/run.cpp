@@ -87,6 +87,8 @@ void examine_options(gen_state& st, int argc, char** argv) {
 int vendrik_main(int argc, char** argv) {
     out_sink console;
     sink_attach(console, stdout, "-");
+    if (long_option_text(argc, argv, "vendrik", vendrik_full_help, console.buf))
+        return finish(console, 0);
     console.buf = banner;
     if (argc < 2) {
         console.buf += usage_text;

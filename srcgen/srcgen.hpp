@@ -67,3 +67,5 @@ void run_flush(gen_state& st);
 
 // run.cpp: the whole program, command line to exit status.
 int vendrik_main(int argc, char** argv);
+// help.cpp: the text of --help.
+extern const char vendrik_full_help[];

@@ -18,9 +18,28 @@ std::uint16_t find_last(const std::uint8_t* image, std::size_t loaded) {
 
 std::string output_name(const std::string& image_name, const char* extension) {
     const std::size_t slash = image_name.find_last_of('/');
-    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    while (base < image_name.size() && image_name[base] == '.')
+        ++base;
     const std::size_t dot = image_name.find('.', base);
     return image_name.substr(0, dot) + extension;
+}
+
+bool long_option_text(int argc, char** argv, const char* program, const char* full_help, std::string& text) {
+    if (argc != 2)
+        return false;
+    const std::string arg = argv[1];
+    if (arg == "--help") {
+        text = full_help;
+        return true;
+    }
+    if (arg == "--version") {
+        text = std::string(program) + " (Z8 tool set) " Z8_TOOLSET_VERSION "\n"
+               "Copyright (c) 2026 the Z8 tool set developers\n"
+               "Free software under the MIT licence (see LICENSE); there is no warranty.\n";
+        return true;
+    }
+    return false;
 }
 
 namespace {

@@ -19,8 +19,13 @@ std::uint16_t find_last(const std::uint8_t* image, std::size_t loaded);
 
 // The output file's name for an image name: the final path component is cut
 // at its first dot (a dot in a directory name stays), and `extension` is
-// appended (".ASM", ".LIS").
+// appended (".ASM", ".LIS"). The leading dots of a hidden file's name start
+// no extension (.rom.bin gives .rom.ASM), as in talma's names.
 std::string output_name(const std::string& image_name, const char* extension);
+
+// --help or --version as the only argument: true, with `text` the full help
+// or the version text, which the program prints alone and exits with 0.
+bool long_option_text(int argc, char** argv, const char* program, const char* full_help, std::string& text);
 
 // Reads the leading hexadecimal digits of `text` (either case) into `value`,
 // keeping its low 16 bits; false, with `value` 0, when `text` does not begin with one.

@@ -73,7 +73,9 @@ TEST(QuorraRun, FileListingNamesAndContents) {
     struct item {
         const char* image_name;
         const char* lis_name;
-    } const items[] = {{"prog.bin", "prog.LIS"}, {"a.b.bin", "a.LIS"}, {"prog", "prog.LIS"}};
+    } const items[] = {{"prog.bin", "prog.LIS"}, {"a.b.bin", "a.LIS"}, {"prog", "prog.LIS"},
+                       // a hidden file's leading dot starts no extension, as in talma
+                       {".rom.bin", ".rom.LIS"}, {".rom", ".rom.LIS"}};
     for (const item& i : items) {
         write_file(dir.file(i.image_name), image);
         const program_result r = quorra({i.image_name, "-f"}, dir.path());
@@ -146,16 +148,49 @@ TEST(QuorraRun, ImagesOfUnusualSizes) {
 
     // Larger than the 64 KiB program memory: the bytes after FFFFh are no part
     // of the image, so the listing ends at the last significant byte below
-    // 10000h and never wraps back to 0000h.
+    // 10000h and never wraps back to 0000h. The console says so, as vendrik's does.
+    const std::string oversize = "Image larger than 64 KiB: bytes past FFFFh ignored\n";
     std::string big(0x10000, '\xFF');
     big[0xFFFE] = '\xD6';                   // CALL at FFFEh, operands FFh, then past the image
+    write_file(dir.file("full.bin"), big);  // exactly 64 KiB: no message
+    r = quorra({dir.file("full.bin")});
+    EXPECT_EQ(r.out.find("Image larger"), std::string::npos);
+    const std::string listing = r.out.substr(banner.size());
     big += std::string(0x100, '\x8F');      // significant, but beyond the image
     write_file(dir.file("big.bin"), big);
     r = quorra({dir.file("big.bin")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(count_lines(r.out), 2u + 8u + (0xFFFE - 0x000C + 1));
+    EXPECT_EQ(r.out, banner + oversize + listing);
+    EXPECT_EQ(count_lines(listing), 8u + (0xFFFE - 0x000C + 1));
     const std::string last_line = "\nFFFE D6FFFF\tCALL\tFFFF\n";
     EXPECT_EQ(r.out.substr(r.out.size() - last_line.size()), last_line);
+    r = quorra({"big.bin", "-f"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + oversize);
+    EXPECT_EQ(read_file(dir.file("big.LIS")), listing);
+}
+
+// --help and --version as the only argument print their text alone and exit
+// with 0; otherwise such an argument, like -h, is an image name.
+TEST(QuorraRun, LongHelpAndVersion) {
+    program_result r = quorra({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("Usage: quorra IMAGE [nn] [-r] [-f]\n")) << r.out;
+    for (const char* text : {"\n  nn ", "\n  -r ", "\n  -f ", "\n  --help ", "\n  --version ", "prog.LIS"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    r = quorra({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "quorra (Z8 tool set) " Z8_TOOLSET_VERSION "\n"
+              "Copyright (c) 2026 the Z8 tool set developers\n"
+              "Free software under the MIT licence (see LICENSE); there is no warranty.\n");
+    scratch_dir dir;
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--help", "-f"}, {"--version", "10"}, {"--x"}, {"-h"}}) {
+        r = quorra(args, dir.path());
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, banner + "File not found [" + args[0] + "]\n");
+    }
 }
 
 TEST(QuorraRun, CorpusImages) {

@@ -56,6 +56,11 @@ TEST(ImageHelpers, OutputNameCutsTheLastComponentAtItsFirstDot) {
         {"../x.y/rom.img", ".LIS", "../x.y/rom.LIS"},
         {"./my.dir/rom", ".LIS", "./my.dir/rom.LIS"},
         {long_name + ".bin", ".ASM", long_name + ".ASM"},  // any length
+        // the leading dots of a hidden file's name start no extension
+        {".x.bin", ".ASM", ".x.ASM"},
+        {".x", ".LIS", ".x.LIS"},
+        {"d/..x.y", ".ASM", "d/..x.ASM"},
+        {"d.v/.x.y", ".LIS", "d.v/.x.LIS"},
     };
     for (const item& i : items)
         EXPECT_EQ(output_name(i.image, i.extension.c_str()), i.want) << i.image;
