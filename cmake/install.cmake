@@ -31,6 +31,9 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright.in
                ${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright @ONLY)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The programs' own misspelt texts, which lintian would take for typos.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME z8tools)
 
 set(Z8_MAN_PAGES talma.1 vendrik.1 quorra.1)
 find_program(Z8_GZIP gzip)

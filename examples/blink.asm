@@ -18,8 +18,8 @@
 ; number, character, "$", name, or ^HB(name)/^LB(name).
 
 ; ---- Names for registers and constants -------------------------------------
-; A name equated to a register (R0-R255, RR0-RR254, P0-P3 or a control
-; register name) can be used wherever a register can. A name equated to a
+; A name equated to a register (R0-R255, P0-P3 or a control register name;
+; not a pair RRn) can be used wherever a register can. A name equated to a
 ; number is a plain value. Define them before their first use.
 TICKS   .EQU    R32             ; register 20h: interrupts left until the next toggle
 BLINKS  .EQU    R33             ; register 21h: number of toggles so far

@@ -38,6 +38,7 @@ talma|symbol table overflow
 talma|*** Memory overflow for string node
 talma|*** Memory overflow for string storage
 talma|no more input
+talma|talma: argument 'arg' ignored: options begin with '-'
 talma|option seperate by comma
 talma|invalid label
 talma|extra character after statement
@@ -87,6 +88,7 @@ vendrik|memflg[adr+i]=hh
 quorra|File not found [name]
 quorra|Can't open File [name]
 quorra|Can't write File [name]
+quorra|Image larger than 64 KiB: bytes past FFFFh ignored
 TABLE
 [ $status -eq 0 ] && echo "every message has its entry in the manual pages"
 exit $status

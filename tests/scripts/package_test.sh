@@ -20,7 +20,7 @@ contents=$(dpkg-deb -c "$deb")
 doc=share/doc/z8tools
 for f in bin/talma bin/vendrik bin/quorra \
          share/man/man1/talma.1.gz share/man/man1/vendrik.1.gz share/man/man1/quorra.1.gz \
-         $doc/copyright $doc/changelog.gz $doc/LICENSE; do
+         $doc/copyright $doc/changelog.gz $doc/LICENSE share/lintian/overrides/z8tools; do
   grep -q "\./usr/$f\$" <<<"$contents" || fail "$name lacks /usr/$f"
 done
 if grep -v '^d' <<<"$contents" | grep -v ' root/root ' >/dev/null; then
@@ -55,10 +55,13 @@ gzip -dc "$usr/$doc/changelog.gz" | head -1 | grep -q "^z8tools ($version) " ||
 
 if command -v lintian >/dev/null; then
   # Informational hints (the programs' own message texts, hardening notes) are allowed.
-  if ! lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1; then
+  if ! lintian --display-info --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1; then
     cat "$tmp/lintian.log"; fail "lintian reports errors or warnings on $name"
   fi
   grep -E '^[EW]: ' "$tmp/lintian.log" && fail "lintian reports errors or warnings on $name"
+  # The programs' own misspelt texts are overridden, each override in use.
+  grep -E 'spelling-error|typo-in-manual-page|unused-override|malformed-override' "$tmp/lintian.log" &&
+    fail "lintian on the programs' own texts or on the overrides of $name"
   echo "lintian: no errors or warnings"
 else
   echo "lintian not installed: its check is left out"
