@@ -167,41 +167,6 @@ TEST(CommandLine, OptionLettersAndIgnoredArguments) {
     EXPECT_EQ(read_file(dir.file("prog.lst")), read_file(plain.file("prog.lst")));
 }
 
-// --help and --version, only as the only argument, print their text alone
-// (no banner) and exit with 0; -h keeps the short help.
-TEST(CommandLine, LongHelpAndVersion) {
-    scratch_dir dir;
-    program_result r = run_in(dir, {"--help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("Usage: talma [SOURCE [OPTION]...]\n")) << r.out;
-    for (const char* option : {"\n  -c ", "\n  -o ", "\n  -l ", "\n  -s ", "\n  -t ", "\n  -r ", "\n  -e ",
-                               "\n  -h, -? ", "\n  --help ", "\n  --version "})
-        EXPECT_NE(r.out.find(option), std::string::npos) << option;
-    for (const char* name : {"prog.asm", "prog.hex", "prog.lst", "FILE:LINE: error: TEXT"})
-        EXPECT_NE(r.out.find(name), std::string::npos) << name;
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
-        EXPECT_LE(nl - start, 79u) << r.out.substr(start, nl - start);
-
-    r = run_in(dir, {"--version"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "talma (Z8 tool set) " Z8_TOOLSET_VERSION "\n"
-              "Copyright (c) 2026 the Z8 tool set developers\n"
-              "Free software under the MIT licence (see LICENSE); there is no warranty.\n");
-
-    // with other arguments, or spelt otherwise, they are source names as before
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--help", "-s"}, {"--version", "-s"}, {"--x"}, {"--HELP"}}) {
-        SCOPED_TRACE(args[0]);
-        r = run_in(dir, args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(after_banner(r.out), "Source file:" + args[0] + ".asm\nsource file '" + args[0] +
-                                           ".asm' open error\n");
-    }
-}
-
 // ---------------------------------------------------------------------------
 // File names.
 

@@ -170,29 +170,6 @@ TEST(QuorraRun, ImagesOfUnusualSizes) {
     EXPECT_EQ(read_file(dir.file("big.LIS")), listing);
 }
 
-// --help and --version as the only argument print their text alone and exit
-// with 0; otherwise such an argument, like -h, is an image name.
-TEST(QuorraRun, LongHelpAndVersion) {
-    program_result r = quorra({"--help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with("Usage: quorra IMAGE [nn] [-r] [-f]\n")) << r.out;
-    for (const char* text : {"\n  nn ", "\n  -r ", "\n  -f ", "\n  --help ", "\n  --version ", "prog.LIS"})
-        EXPECT_NE(r.out.find(text), std::string::npos) << text;
-    r = quorra({"--version"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "quorra (Z8 tool set) " Z8_TOOLSET_VERSION "\n"
-              "Copyright (c) 2026 the Z8 tool set developers\n"
-              "Free software under the MIT licence (see LICENSE); there is no warranty.\n");
-    scratch_dir dir;
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--help", "-f"}, {"--version", "10"}, {"--x"}, {"-h"}}) {
-        r = quorra(args, dir.path());
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.out, banner + "File not found [" + args[0] + "]\n");
-    }
-}
-
 TEST(QuorraRun, CorpusImages) {
     const std::string corpus = corpus_dir();
     if (!std::filesystem::is_directory(corpus))

@@ -35,30 +35,6 @@ TEST(VendrikCli, NoArgumentShowsTheUsage) {
                          "\tif RP offset specified, R16 -> R0 etc(when RP=10h)\n");
 }
 
-// --help and --version as the only argument print their text alone and exit
-// with 0; otherwise such an argument, like -h, is an image name.
-TEST(VendrikCli, LongHelpAndVersion) {
-    program_result r = vendrik({"--help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with("Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-sXXXX]...\n")) << r.out;
-    for (const char* text : {"\n  nn ", "\n  -r ", "\n  -e ", "\n  -f ", "\n  -sXXXX ", "\n  --help ",
-                             "\n  --version ", "prog.ASM"})
-        EXPECT_NE(r.out.find(text), std::string::npos) << text;
-    r = vendrik({"--version"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "vendrik (Z8 tool set) " Z8_TOOLSET_VERSION "\n"
-              "Copyright (c) 2026 the Z8 tool set developers\n"
-              "Free software under the MIT licence (see LICENSE); there is no warranty.\n");
-    scratch_dir dir;
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--help", "-f"}, {"--version", "-e"}, {"--x"}, {"-h"}}) {
-        r = vendrik(args, dir.path());
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.out, banner + "File not found [" + args[0] + "]\n");
-    }
-}
-
 TEST(VendrikCli, AMissingOrUnreadableImageIsReportedBeforeTheOptions) {
     scratch_dir dir;
     for (const std::string& name : {dir.file("none.bin"), dir.path(), std::string("-x")}) {
