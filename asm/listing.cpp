@@ -165,7 +165,7 @@ void list_statement(assembler& a) {
 // to jump to the line (TEXT is the message without its newline).
 static void put_error_location(assembler& a, std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    char number[16];
+    char number[32];  // ":4294967295: error: " at most
     const int n = std::snprintf(number, sizeof number, ":%u: error: ", static_cast<unsigned>(a.line_no));
     a.diag.put(a.diag_name);
     a.diag.put(std::string_view(number, static_cast<std::size_t>(n)));
