@@ -107,13 +107,13 @@ bool load_listing_map(const std::string& path, code_map& map) {
 }
 
 // Prints, counting only addresses of the program (code or data in the truth):
-//   truth_code truth_data found data_as_code claimed ref_code ref_reached
+//   truth_code truth_data found data_as_code claimed ref_code ref_reached base_reached
 // found: true code the run took as code; data_as_code: true data it took as
 // code; claimed: the part of data_as_code that the base run (the same bytes
 // without the analysis) did not take as code, i.e. what the analysis added;
-// ref_code: what the reference run (the listed start points) took as code,
-// true code or not; ref_reached: the part of ref_code the run took as code
-// too. The last two are 0 without REF.lst.
+// ref_code: the true code that the reference run (the listed start points)
+// reached; ref_reached and base_reached: how much of that the run and the
+// base run reached. The last three are 0 without REF.lst.
 int score(int argc, char** argv) {
     std::string text, error;
     code_map truth, run, base, ref;
@@ -124,7 +124,8 @@ int score(int argc, char** argv) {
     if (!load_listing_map(argv[3], run) || !load_listing_map(argv[4], base)) return 1;
     bool with_ref = argc == 6;
     if (with_ref && !load_listing_map(argv[5], ref)) return 1;
-    std::size_t truth_code = 0, truth_data = 0, found = 0, data_as_code = 0, claimed = 0, ref_code = 0, ref_reached = 0;
+    std::size_t truth_code = 0, truth_data = 0, found = 0, data_as_code = 0, claimed = 0;
+    std::size_t ref_code = 0, ref_reached = 0, base_reached = 0;
     for (std::size_t a = 0; a < 65536; ++a) {
         map_kind t = truth.kind[a];
         if (t == MAP_NONE) continue;
@@ -134,13 +135,14 @@ int score(int argc, char** argv) {
         found += t == MAP_CODE && in_run;
         data_as_code += t == MAP_DATA && in_run;
         claimed += t == MAP_DATA && in_run && base.kind[a] != MAP_CODE;
-        if (with_ref && ref.kind[a] == MAP_CODE) {
+        if (with_ref && t == MAP_CODE && ref.kind[a] == MAP_CODE) {
             ++ref_code;
             ref_reached += in_run;
+            base_reached += base.kind[a] == MAP_CODE;
         }
     }
-    std::printf("%zu %zu %zu %zu %zu %zu %zu\n", truth_code, truth_data, found, data_as_code, claimed, ref_code,
-                ref_reached);
+    std::printf("%zu %zu %zu %zu %zu %zu %zu %zu\n", truth_code, truth_data, found, data_as_code, claimed, ref_code,
+                ref_reached, base_reached);
     return 0;
 }
 
