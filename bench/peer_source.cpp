@@ -24,6 +24,7 @@ std::string upper(std::string_view s) {
 }
 
 bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+int hex_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10; }
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The end of a quoted item starting at `pos` (on its quote): the position
@@ -115,13 +116,12 @@ struct walker {
                     ++i;
                 }
             } else if (s[0] == '%') {
-                i = 1;
-                while (i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i]))) ++i;
+                for (i = 1; i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i])); ++i)
+                    v = (v * 16 + hex_digit(s[i])) & 0xFFFFFF;  // kept small: a value here is 16 bits
                 if (i == 1) return std::nullopt;
-                v = std::stol(std::string(s.substr(1, i - 1)), nullptr, 16);
             } else if (std::isdigit(static_cast<unsigned char>(s[0]))) {
-                while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-                v = std::stol(std::string(s.substr(0, i)));
+                for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
+                    v = (v * 10 + (s[i] - '0')) & 0xFFFFFF;
             } else if (s[0] == '\'') {
                 std::size_t e = quoted_end(s, 0);
                 std::string bytes;
