@@ -103,6 +103,7 @@ TEST(CorpusDescriptions, AgreeWithTheSources) {
                 unsigned a = number(arg);
                 entries.insert(a);
                 EXPECT_TRUE(truth.insn_start[a] || listed.count(a)) << at << "no instruction starts there";
+                EXPECT_LE(a, last) << at << "past the loaded bytes";
                 named(a, false);
             } else if (kw == "LABEL") {
                 named(number(arg), true);
@@ -125,7 +126,7 @@ TEST(CorpusDescriptions, AgreeWithTheSources) {
                 EXPECT_EQ((b - a + 1) % 2, 0u) << at << "odd length";
                 for (unsigned i = a; kw != "WORDS" && i + 1 <= b; i += 2) {
                     unsigned target = image.bytes[i] * 256u + image.bytes[i + 1];
-                    if (kw == "CODEPTR") EXPECT_TRUE(truth.insn_start[target]) << at << "target " << target;
+                    if (kw == "CODEPTR") EXPECT_TRUE(truth.insn_start[target] && target <= last) << at << "target " << target;
                     else EXPECT_EQ(truth.kind[target], MAP_DATA) << at << "target " << target;
                 }
             } else {
