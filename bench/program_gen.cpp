@@ -23,6 +23,16 @@ std::string cat(std::initializer_list<std::string> pieces) {
     return s;
 }
 
+struct fixed_insn {
+    const char* text;
+    unsigned size;
+};
+// The return address into rr10, one byte through it into r12, and the
+// address in rr10 back as the return address.
+constexpr fixed_insn pop_return[] = {{"POP\tR10", 2}, {"POP\tR11", 2}};
+constexpr fixed_insn read_one[] = {{"LD\tR2,#12", 2}, {"LDCI\t@R2,@RR10", 2}};
+constexpr fixed_insn push_return[] = {{"PUSH\tR11", 2}, {"PUSH\tR10", 2}, {"RET", 1}};
+
 struct emitter {
     prng rng;
     std::string out;
@@ -40,6 +50,10 @@ struct emitter {
     }
     void code(const std::string& text, unsigned size) { stmt(text, size, MAP_CODE); }
     void data(const std::string& text, unsigned size) { stmt(text, size, MAP_DATA); }
+    template <std::size_t n>
+    void code_lines(const fixed_insn (&lines)[n]) {
+        for (const fixed_insn& l : lines) code(l.text, l.size);
+    }
 
     static std::string hex(unsigned v) {
         char b[8];
@@ -124,25 +138,17 @@ generated_program generate_program(std::uint64_t seed) {
     // The return address is popped, the data read through it with LDCI, and
     // the address after the data pushed back.
     e.label("pstr");
-    e.code("POP\tR10", 2);
-    e.code("POP\tR11", 2);
+    e.code_lines(pop_return);
     e.label("pstr_next");
-    e.code("LD\tR2,#12", 2);
-    e.code("LDCI\t@R2,@RR10", 2);
+    e.code_lines(read_one);
     e.code("CP\tR12,#0", 3);
     e.code("JR\tNZ,pstr_next", 2);
-    e.code("PUSH\tR11", 2);
-    e.code("PUSH\tR10", 2);
-    e.code("RET", 1);
+    e.code_lines(push_return);
     e.label("pbytes");
-    e.code("POP\tR10", 2);
-    e.code("POP\tR11", 2);
-    e.code("LD\tR2,#12", 2);
+    e.code_lines(pop_return);
+    e.code_lines(read_one);
     e.code("LDCI\t@R2,@RR10", 2);
-    e.code("LDCI\t@R2,@RR10", 2);
-    e.code("PUSH\tR11", 2);
-    e.code("PUSH\tR10", 2);
-    e.code("RET", 1);
+    e.code_lines(push_return);
 
     int texts = 0, keywords = 0;
     auto padding = [&] {
