@@ -114,16 +114,17 @@ bool map_from_listing(const std::string& listing, code_map& map, std::string& er
         if (end == std::string::npos) end = listing.size();
         std::string_view line(listing.data() + start, end - start);
         start = end + 1;
-        bool numbered = line.size() > 10 && std::all_of(line.begin(), line.begin() + 5, [](char c) {
-                            return c >= '0' && c <= '9';
-                        });
-        long adr = hex4_at(line, 6);
-        if (numbered && line[5] == ' ' && adr >= 0 && line[10] == ' ') {
+        // "%05d": five digits, more from line 100000 on, which moves the rest.
+        std::size_t digits = 0;
+        while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+        const std::size_t shift = digits > 5 ? digits - 5 : 0;
+        long adr = hex4_at(line, 6 + shift);
+        if (digits >= 5 && line.size() > 10 + shift && line[5 + shift] == ' ' && adr >= 0 && line[10 + shift] == ' ') {
             // A statement line: "NNNNN AAAA BYTES    label opcode operand".
-            std::size_t n = hex_pairs_at(line, 11);
+            std::size_t n = hex_pairs_at(line, 11 + shift);
             pending = MAP_NONE;
             if (n == 0) continue;
-            std::size_t pos = 20;
+            std::size_t pos = 20 + shift;
             if (line.size() <= pos) {
                 error = "listing line " + std::to_string(no) + ": bytes without an opcode";
                 return false;
@@ -132,7 +133,8 @@ bool map_from_listing(const std::string& listing, code_map& map, std::string& er
             std::string_view opcode = word_at(line, pos);
             pending = is_mnemonic(opcode) ? MAP_CODE : MAP_DATA;
             map_mark(map, static_cast<std::uint16_t>(adr), n, pending);
-        } else if (line.size() > 11 && line.substr(0, 6) == "      " && adr >= 0 && line[10] == ' ') {
+        } else if (line.size() > 11 && line.substr(0, 6) == "      " && (adr = hex4_at(line, 6)) >= 0 &&
+                   line[10] == ' ') {
             // A continuation line of the statement before: "      AAAA BYTES".
             if (pending == MAP_NONE) {
                 error = "listing line " + std::to_string(no) + ": continuation without a statement";
