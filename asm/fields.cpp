@@ -92,22 +92,19 @@ constexpr auto opcode_index = [] {
 }();
 
 // pack_name at run time: the characters loaded as one word (two overlapping
-// halves, so nothing past the name is read) and upper-cased all at once.
+// halves, so nothing past the name is read; first character lowest, as in
+// pack_name, on either byte order) and upper-cased all at once.
 static std::uint64_t pack_upper(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();  // at most 8
     std::uint64_t word = 0;
     if (n >= 4) {
-        std::uint32_t low = 0;
-        std::uint32_t high = 0;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + n - 4, 4);  // overlaps `low` where n < 8, with the same bytes
+        const std::uint32_t low = load_le32(p);
+        const std::uint32_t high = load_le32(p + n - 4);  // overlaps `low` where n < 8, with the same bytes
         word = low | (std::uint64_t{high} << (8 * (n - 4)));
     } else if (n >= 2) {
-        std::uint16_t low = 0;
-        std::uint16_t high = 0;
-        std::memcpy(&low, p, 2);
-        std::memcpy(&high, p + n - 2, 2);
+        const std::uint16_t low = load_le16(p);
+        const std::uint16_t high = load_le16(p + n - 2);
         word = low | (std::uint64_t{high} << (8 * (n - 2)));
     } else if (n == 1) {
         word = p[0];

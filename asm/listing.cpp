@@ -216,13 +216,13 @@ void sym_list(assembler& a) {
     emit();
 }
 
-void list_total(assembler& a, unsigned long free_bytes) {
+void list_total(assembler& a, std::uint64_t free_bytes) {
     std::string& total = a.listing.line;
     total.clear();
     strfmt_append(total, "\nTotal error(s) = %5llu", static_cast<unsigned long long>(a.error_count));
     if (!a.opt.opt_nolist) a.lst.put(total);
     a.console.put(total);
     total.clear();
-    strfmt_append(total, "\t\t\t%lu bytes free\n", free_bytes);
+    strfmt_append(total, "\t\t\t%llu bytes free\n", static_cast<unsigned long long>(free_bytes));
     a.console.put(total);
 }

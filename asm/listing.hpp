@@ -41,4 +41,4 @@ void err_flush(assembler& a);
 void sym_list(assembler& a);
 // The closing lines: the error total (listing and console) and the
 // free-memory figure (console).
-void list_total(assembler& a, unsigned long free_bytes);
+void list_total(assembler& a, std::uint64_t free_bytes);

@@ -5,13 +5,13 @@
 
 #include "assembler.hpp"
 #include "help.hpp"
+#include "platform.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <new>
 #include <sys/stat.h>
-#include <sys/sysinfo.h>
 #include <vector>
 
 namespace {
@@ -223,13 +223,15 @@ std::string derived_file_name(const std::string& src_name, const char* ext) {
     return out;
 }
 
-unsigned long free_memory_bytes(const char* meminfo) {
+std::uint64_t free_memory_bytes(const char* meminfo) {
+    // 64-bit arithmetic throughout: a figure above 4 GiB must not wrap where
+    // `long` has 32 bits.
     if (std::FILE* f = std::fopen(meminfo, "r")) {
-        unsigned long kib = 0;
+        std::uint64_t kib = 0;
         bool found = false;
         char key[64];
-        unsigned long value;
-        while (std::fscanf(f, "%63s %lu%*[^\n]", key, &value) == 2) {
+        unsigned long long value;
+        while (std::fscanf(f, "%63s %llu%*[^\n]", key, &value) == 2) {
             if (std::string_view(key) == "MemAvailable:") {
                 kib = value;
                 found = true;
@@ -237,12 +239,10 @@ unsigned long free_memory_bytes(const char* meminfo) {
             }
         }
         std::fclose(f);
-        if (found) return kib * 1024UL;
+        if (found) return kib * 1024;
     }
     // Without the kernel's estimate, the system's own count of free memory.
-    struct sysinfo info {};
-    if (sysinfo(&info) != 0) return 0;
-    return static_cast<unsigned long>(info.freeram) * info.mem_unit;
+    return system_free_memory();
 }
 
 // Printed on standard error for each argument after the source name that

@@ -2,6 +2,7 @@
 // passes, the closing report and the exit status.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,7 +14,7 @@ std::string derived_file_name(const std::string& src_name, const char* ext);
 
 // Bytes of memory still available to the program: MemAvailable from
 // `meminfo`, or else the system's free memory (0 when neither is known).
-unsigned long free_memory_bytes(const char* meminfo = "/proc/meminfo");
+std::uint64_t free_memory_bytes(const char* meminfo = "/proc/meminfo");
 
 // Runs talma with the program's arguments (argv[0] is skipped), reading the
 // prompt answers from `in`; returns the exit status.

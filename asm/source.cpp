@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <sys/stat.h>
 
 #include "large_pages.hpp"
@@ -30,12 +32,20 @@ bool read_source(std::FILE* f, source_text& text) {
     std::size_t capacity = read_block;
     struct stat st {};
     const bool measured = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    if (measured) capacity = static_cast<std::size_t>(st.st_size) + 1;
+    if (measured) {
+        // A file as large as the address space (4 GiB and more where size_t
+        // has 32 bits) cannot be held: refused as memory that ran out, before
+        // its size wraps.
+        if (static_cast<std::uintmax_t>(st.st_size) >= std::numeric_limits<std::size_t>::max())
+            throw std::bad_alloc{};
+        capacity = static_cast<std::size_t>(st.st_size) + 1;
+    }
     text.data.reset(new char[capacity]);
     text.capacity = capacity;
     if (measured) advise_large_pages(text.data.get(), capacity);
     for (;;) {
         if (text.size == text.capacity) {  // full: twice the room, so growing stays linear
+            if (text.capacity > std::numeric_limits<std::size_t>::max() / 2) throw std::bad_alloc{};
             const std::size_t bigger = 2 * text.capacity;
             std::unique_ptr<char[]> grown(new char[bigger]);
             std::memcpy(grown.get(), text.data.get(), text.size);

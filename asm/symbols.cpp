@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "large_pages.hpp"
+#include "platform.hpp"
 
 // Memory of `bytes` (a multiple of large_page) on large-page boundaries,
 // advised onto large pages when `advise`; nullptr when there is none.
 // Name lookups land all over the index's arrays, so these are the buffers
 // that gain most from large pages.
-static void* allocate_aligned(std::size_t bytes, bool advise) {
-    void* p = std::aligned_alloc(large_page, bytes);
+static void* large_page_block(std::size_t bytes, bool advise) {
+    void* p = allocate_aligned(bytes, large_page);
     if (p && advise) advise_large_pages(p, bytes);
     return p;
 }
@@ -30,7 +31,9 @@ static void* allocate_aligned(std::size_t bytes, bool advise) {
 template <typename T, bool large>
 struct block_store {
     static constexpr std::size_t per_block = large_page / sizeof(T);
-    static_assert(large_page % sizeof(T) == 0, "items fill a block exactly");
+    // Where the item's size does not divide a large page (a std::string on a
+    // 32-bit system) the last few bytes of each block stay unused.
+    static_assert(per_block > 0, "a block holds at least one item");
     std::vector<T*> blocks;
     std::size_t count = 0;
 
@@ -39,7 +42,7 @@ struct block_store {
     block_store& operator=(const block_store&) = delete;
     ~block_store() {
         for (std::size_t i = 0; i < count; ++i) (*this)[i].~T();
-        for (T* b : blocks) std::free(b);
+        for (T* b : blocks) release_aligned(b, large_page);
     }
 
     std::size_t size() const { return count; }
@@ -48,7 +51,7 @@ struct block_store {
     T& emplace_back() {
         if (count % per_block == 0) {
             blocks.reserve(blocks.size() + 1);  // a throw here leaves nothing to free
-            void* b = allocate_aligned(large_page, large && !blocks.empty());
+            void* b = large_page_block(large_page, large && !blocks.empty());
             if (!b) throw std::bad_alloc{};
             blocks.push_back(static_cast<T*>(b));
         }
@@ -60,21 +63,26 @@ struct block_store {
 };
 
 // The index's slots, all zero at first; an array of at least one large page
-// is on large pages (see allocate_aligned).
+// is on large pages (see large_page_block).
 class slot_array {
 public:
     slot_array() = default;
     explicit slot_array(std::size_t count) : count_(count) {
-        const std::size_t bytes = count * sizeof(std::uint64_t);
-        if (bytes >= large_page) {  // a power of two: whole large pages
-            data_ = static_cast<std::uint64_t*>(allocate_aligned(bytes, true));
+        if (on_large_pages()) {  // a power of two: whole large pages
+            const std::size_t bytes = count * sizeof(std::uint64_t);
+            data_ = static_cast<std::uint64_t*>(large_page_block(bytes, true));
             if (data_) std::memset(data_, 0, bytes);
         } else {
             data_ = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
         }
         if (!data_) throw std::bad_alloc{};
     }
-    ~slot_array() { std::free(data_); }
+    ~slot_array() {
+        if (on_large_pages())
+            release_aligned(data_, large_page);
+        else
+            std::free(data_);
+    }
     slot_array(const slot_array&) = delete;
     slot_array& operator=(const slot_array&) = delete;
     void swap(slot_array& other) noexcept {
@@ -88,13 +96,15 @@ public:
     const std::uint64_t& operator[](std::size_t i) const { return data_[i]; }
 
 private:
+    bool on_large_pages() const { return count_ * sizeof(std::uint64_t) >= large_page; }
+
     std::uint64_t* data_ = nullptr;
     std::size_t count_ = 0;
 };
 
-// An index entry: half a cache line. Its name is its records' name (case
-// ignored), read from the newest one.
-struct name_entry {
+// An index entry: half a cache line (padded to it where pointers are 32
+// bits). Its name is its records' name (case ignored), read from the newest one.
+struct alignas(32) name_entry {
     std::uint64_t hash = 0;
     symbol* last = nullptr;        // the name's newest record
     symbol* first_label = nullptr; // first label-space record, or none
@@ -138,8 +148,7 @@ static std::uint64_t name_hash(std::string_view name) {
     std::uint64_t h = (name.size() + 1) * mult;
     std::size_t i = 0;
     for (; i + 8 <= name.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, name.data() + i, 8);
+        const std::uint64_t word = load_le64(reinterpret_cast<const unsigned char*>(name.data() + i));
         h = (h ^ (word & fold)) * mult;
         h ^= h >> 29;
     }

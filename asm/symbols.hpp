@@ -53,6 +53,7 @@ struct alignas(32) symbol {
     }
 };
 static_assert(sizeof(symbol) == 32, "a symbol record fills half a cache line");
+static_assert(sizeof(std::string*) <= symbol::short_name, "a long name's address fits where a short name goes");
 
 // The table: records in creation order (never moved, never freed before the
 // run ends) plus an index by case-folded name, so that a lookup costs O(1) on
