@@ -6,6 +6,7 @@
 #include "assembler.hpp"
 #include "help.hpp"
 #include "platform.hpp"
+#include "whole_file.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -49,12 +50,14 @@ bool same_file(const std::string& a, const std::string& b) {
 // Printed when standard input ends while a prompt waits for its answer.
 constexpr const char* end_of_input_message = "no more input\n";
 
-// The files of one run and what is needed to finish it.
+// The files of one run and what is needed to finish it. The object file
+// and the listing are written whole or not at all (whole_file.hpp): only a
+// run that gets to its end puts them in place.
 struct run_files {
     std::string src_name, obj_name, lst_name;
     std::FILE* src = nullptr;
-    std::FILE* obj = nullptr;
-    std::FILE* lst = nullptr;
+    whole_file obj;
+    whole_file lst;
 };
 
 // Sets the flags of one option letter; false when the letter names no option.
@@ -75,19 +78,35 @@ void put_lines(sink& out, const char* const* lines, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out.put(lines[i]);
 }
 
-// Writes out everything pending and closes the files. A failed write on the
-// object or listing file, or on the console, is reported and makes the run
-// fail: output that was not written is never reported as success.
-int finish(assembler& a, run_files& f, int status) {
+// Writes out everything pending and closes the files. A run that got to its
+// end (`complete`) puts both outputs in place, unless either failed; any
+// other leaves the files of an earlier run as they were. A failed write on
+// the object or listing file, or on the console, is reported and makes the
+// run fail: output that was not written is never reported as success.
+int finish(assembler& a, run_files& f, int status, bool complete = false) {
     a.console.flush();
     a.obj.flush();
     a.lst.flush();
     a.diag.flush();
-    if (f.obj && std::fclose(f.obj) != 0) a.obj.failed = true;
-    if (f.lst && std::fclose(f.lst) != 0) a.lst.failed = true;
-    if (f.src) std::fclose(f.src);
-    f.obj = f.lst = f.src = nullptr;
     a.obj.file = a.lst.file = nullptr;
+    if (f.src) std::fclose(f.src);
+    f.src = nullptr;
+    if (!complete || a.obj.failed || a.lst.failed) {
+        whole_discard(f.obj);
+        whole_discard(f.lst);
+    } else {
+        // Both files are closed before either is put in place, so that a
+        // failure of the second to close leaves neither.
+        if (!whole_close(f.obj)) a.obj.failed = true;
+        if (!whole_close(f.lst)) a.lst.failed = true;
+        if (a.obj.failed || a.lst.failed) {
+            whole_discard(f.obj);
+            whole_discard(f.lst);
+        } else {
+            if (!whole_commit(f.obj)) a.obj.failed = true;
+            if (!whole_commit(f.lst)) a.lst.failed = true;
+        }
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) a.console.failed = true;
     bool failed = false;
     if (a.obj.failed) {
@@ -301,33 +320,31 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     // would hold both outputs mixed: the listing is then refused below, and
     // the object file is not created, so that nothing is overwritten.
     const bool outputs_clash = !a.opt.opt_noobj && !a.opt.opt_nolist &&
-                               same_file(derived_file_name(f.src_name, ".hex"), f.lst_name);
+                               (same_file(derived_file_name(f.src_name, ".hex"), f.lst_name) ||
+                                same_target(derived_file_name(f.src_name, ".hex"), f.lst_name));
     if (!a.opt.opt_noobj) {
         f.obj_name = derived_file_name(f.src_name, ".hex");
         a.console.put(strfmt("Object file:%s\n", f.obj_name.c_str()));
         // A source named like its object file (prog.hex) would be emptied
         // by creating the object file: that counts as a file that cannot be opened.
-        if (!outputs_clash && !same_file(f.obj_name, f.src_name))
-            f.obj = std::fopen(f.obj_name.c_str(), "wb");
-        if (!f.obj && !outputs_clash) {
+        const bool opened = !outputs_clash && !same_file(f.obj_name, f.src_name) && whole_open(f.obj, f.obj_name);
+        if (!opened && !outputs_clash) {
             a.console.put(strfmt("object file '%s' open error\n", f.obj_name.c_str()));
             return finish(a, f, 1);
         }
-        a.obj.file = f.obj;
+        a.obj.file = f.obj.file;
     }
     hex_init(a);
     if (!a.opt.opt_nolist) {
         a.console.put(strfmt("List   file:%s\n", f.lst_name.c_str()));
-        // Neither the source (prog.lst as the source) nor the object file;
-        // the second check also finds an object file made just now through
-        // a link that led nowhere before.
-        if (!outputs_clash && !same_file(f.lst_name, f.src_name) && !(f.obj && same_file(f.lst_name, f.obj_name)))
-            f.lst = std::fopen(f.lst_name.c_str(), "wb");
-        if (!f.lst) {
+        // Neither the source (prog.lst as the source) nor the object file
+        // (the clash above also finds a link to a file that does not exist yet).
+        const bool opened = !outputs_clash && !same_file(f.lst_name, f.src_name) && whole_open(f.lst, f.lst_name);
+        if (!opened) {
             a.console.put(strfmt("listing file '%s' open error\n", f.lst_name.c_str()));
             return finish(a, f, 1);
         }
-        a.lst.file = f.lst;
+        a.lst.file = f.lst.file;
     }
 
     // Both passes walk the text read here: the source is read once.
@@ -354,7 +371,7 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         sym_list(a);
     }
     list_total(a, free_memory_bytes());
-    return finish(a, f, a.error_count != 0 ? 3 : 0);
+    return finish(a, f, a.error_count != 0 ? 3 : 0, true);
 }
 
 int talma_main(int argc, char** argv, std::FILE* in) {

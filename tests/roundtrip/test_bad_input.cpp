@@ -154,9 +154,9 @@ TEST(BadInput, Talma) {
              EXPECT_NE(read_file(d.file("k.hex")).find(":0386A0008D869F25\n"), std::string::npos);
          }},
         {"object file on /dev/full", full_output("f.asm", "\tNOP\n", "f.hex"), 1, "",
-         "object file 'f.hex' write error", {"f.asm", "f.hex", "f.lst"}},
+         "object file 'f.hex' write error", {"f.asm", "f.hex"}},  // a failed run leaves no listing
         {"listing file on /dev/full", full_output("f.asm", "\tNOP\n", "f.lst"), 1, "",
-         "listing file 'f.lst' write error", {"f.asm", "f.hex", "f.lst"}},
+         "listing file 'f.lst' write error", {"f.asm", "f.lst"}},
         {"console on /dev/full", file_args("f.asm", "\tNOP\n", {"-c"}), 1, "", "standard output write error",
          {"f.asm", "f.hex"}, true},
         {"a name of 200 characters", file_args(n196 + ".asm", "\tNOP\n"), 0, "Total error(s) =     0", "",
@@ -277,8 +277,9 @@ bad_case output_is_input(const std::string& name, const std::string& content, st
 TEST(BadInput, TalmaKeepsASourceNamedLikeItsOutput) {
     run_case(TALMA_PATH, output_is_input("prog.hex", "\tNOP\n", {}, 1, "object file 'prog.hex' open error\n",
                                          {"prog.hex"}));
+    // The object file is not left behind by the run that refused its listing.
     run_case(TALMA_PATH, output_is_input("prog.lst", "\tNOP\n", {"-s"}, 1, "listing file 'prog.lst' open error\n",
-                                         {"prog.lst", "prog.hex"}));
+                                         {"prog.lst"}));
 }
 
 TEST(BadInput, VendrikKeepsAnImageNamedLikeItsOutput) {
