@@ -1,8 +1,10 @@
 // quorra's run: banner, arguments, the image file, the listing to the console
 // or to the ".LIS" file as it is produced, and the exit status.
 #include <cstdio>
+#include <new>
 
 #include "quorra.hpp"
+#include "whole_file.hpp"
 
 namespace {
 
@@ -54,11 +56,9 @@ std::string message(const char* head, const std::string& name) {
     return std::string(head) + name + "]\n";
 }
 
-}  // namespace
-
-int run_quorra(int argc, char** argv) {
-    out_sink console;
-    sink_attach(console, stdout, "-");
+// The run after the console is set up; an allocation that fails anywhere
+// in it throws std::bad_alloc, which run_quorra answers.
+int run(out_sink& console, int argc, char** argv) {
     if (long_option_text(argc, argv, "quorra", quorra_full_help, console.buf))
         return finish(console, 0);
     console.buf = banner;
@@ -85,9 +85,10 @@ int run_quorra(int argc, char** argv) {
     }
 
     const std::string lis_name = output_name(options.bin_name, ".LIS");
-    // "quorra prog.LIS -f" names the image itself as the listing file.
-    std::FILE* lis_file = same_file(lis_name, options.bin_name) ? nullptr : std::fopen(lis_name.c_str(), "w");
-    if (!lis_file) {
+    // "quorra prog.LIS -f" names the image itself as the listing file. The
+    // listing is put in place only when it is complete.
+    whole_file lis_out;
+    if (same_file(lis_name, options.bin_name) || !whole_open(lis_out, lis_name)) {
         console.buf += message("Can't open File [", lis_name);
         return finish(console, 1);
     }
@@ -95,14 +96,30 @@ int run_quorra(int argc, char** argv) {
         console.buf += oversize_message;
     sink_write_out(console);  // the banner (and that message) come before the listing
     out_sink listing;
-    sink_attach(listing, lis_file, lis_name);
+    sink_attach(listing, lis_out.file, lis_name);
     list_image(image, options.settings, listing);
     const bool written = sink_end(listing);
-    const bool closed = std::fclose(lis_file) == 0;
-    if (!written || !closed) {
+    listing.file = nullptr;
+    if (!written || !whole_commit(lis_out)) {
         std::fputs(message("Can't write File [", lis_name).c_str(), stderr);
         finish(console, 1);
         return 1;
     }
     return finish(console, 0);
+}
+
+}  // namespace
+
+int run_quorra(int argc, char** argv) {
+    out_sink console;
+    sink_attach(console, stdout, "-");
+    try {
+        return run(console, argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The image buffer, a listing line or the output buffer found no
+        // memory: said as vendrik says it, and no listing is put in place.
+        sink_write_out(console);
+        std::fputs("Can't allocate momory buffer\n", stdout);
+        return finish(console, 1);
+    }
 }

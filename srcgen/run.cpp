@@ -2,9 +2,11 @@
 // output file, the two passes, and the exit status.
 #include <algorithm>
 #include <cctype>
+#include <new>
 #include <vector>
 
 #include "srcgen.hpp"
+#include "whole_file.hpp"
 
 namespace {
 
@@ -82,11 +84,9 @@ void examine_options(gen_state& st, int argc, char** argv) {
     }
 }
 
-}  // namespace
-
-int vendrik_main(int argc, char** argv) {
-    out_sink console;
-    sink_attach(console, stdout, "-");
+// The run after the console is set up; an allocation that fails anywhere
+// in it throws std::bad_alloc, which vendrik_main answers.
+int run(out_sink& console, int argc, char** argv) {
     if (long_option_text(argc, argv, "vendrik", vendrik_full_help, console.buf))
         return finish(console, 0);
     console.buf = banner;
@@ -128,6 +128,7 @@ int vendrik_main(int argc, char** argv) {
     }
 
     out_sink asm_sink;
+    whole_file asm_out;  // put in place only when the source is complete
     if (st.opt_file) {
         const std::string asm_name = output_name(image_name, ".ASM");
         console.buf += "Input  file:[" + image_name + "]\n";
@@ -135,13 +136,12 @@ int vendrik_main(int argc, char** argv) {
         // An image that is itself named like the output (prog.ASM) would be
         // wiped out by opening the output: that is refused like a file that
         // cannot be created.
-        std::FILE* asm_file = same_file(image_name, asm_name) ? nullptr : std::fopen(asm_name.c_str(), "w");
-        if (!asm_file) {
+        if (same_file(image_name, asm_name) || !whole_open(asm_out, asm_name)) {
             std::fclose(bin_file);
             console.buf += "Can't open File [" + asm_name + "]\n";
             return finish(console, 1);
         }
-        sink_attach(asm_sink, asm_file, asm_name);
+        sink_attach(asm_sink, asm_out.file, asm_name);
         st.source = &asm_sink;
         // Messages written before the source (banner, file lines) come out first.
         sink_write_out(console);
@@ -164,8 +164,9 @@ int vendrik_main(int argc, char** argv) {
     int status = std::fclose(bin_file) == 0 ? 0 : 1;
     if (st.opt_file) {
         sink_write_out(asm_sink);
-        const bool closed = std::fclose(asm_sink.file) == 0;
-        if (asm_sink.failed || !closed) {
+        asm_sink.file = nullptr;
+        const bool placed = !asm_sink.failed && whole_commit(asm_out);
+        if (!placed) {
             std::fprintf(stderr, "Can't write File [%s]\n", asm_sink.name.c_str());
             status = 1;
         } else {
@@ -173,4 +174,20 @@ int vendrik_main(int argc, char** argv) {
         }
     }
     return finish(console, status);
+}
+
+}  // namespace
+
+int vendrik_main(int argc, char** argv) {
+    out_sink console;
+    sink_attach(console, stdout, "-");
+    try {
+        return run(console, argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Out of memory after the two tables (a line of source, the output
+        // buffer): the same message, and the output file is not put in place.
+        sink_write_out(console);
+        std::fputs("Can't allocate momory buffer\n", stdout);
+        return finish(console, 1);
+    }
 }
