@@ -1,6 +1,6 @@
 // vendrik's and quorra's whole output files: temporary names, the rename into place, and the
 // removal of what is left when the run ends early.
-#include "whole_file.hpp"
+#include "out_file.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -22,7 +22,7 @@ namespace {
 
 // The temporary files being written. A signal handler reads this list, so
 // it is a fixed array of atomic pointers (the characters belong to each
-// whole_file's `temp`); a run writes one file at a time.
+// out_file's `temp`); a run writes one file at a time.
 constexpr std::size_t max_pending = 2;
 struct pending_file {
     std::atomic<const char*> name{nullptr};
@@ -83,7 +83,7 @@ void install_cleanup() {
     }
 }
 
-void track(whole_file& out) {
+void track(out_file& out) {
     for (pending_file& p : pending) {
         if (!p.name.load()) {
             p.file = out.file;
@@ -94,12 +94,12 @@ void track(whole_file& out) {
 }
 
 // The file is closed: nothing to close at exit any more.
-void untrack_file(const whole_file& out) {
+void untrack_file(const out_file& out) {
     for (pending_file& p : pending)
         if (p.name.load() == out.temp.c_str()) p.file = nullptr;
 }
 
-void untrack(const whole_file& out) {
+void untrack(const out_file& out) {
     for (pending_file& p : pending) {
         if (p.name.load() == out.temp.c_str()) {
             p.name.store(nullptr);
@@ -123,7 +123,7 @@ std::uint64_t name_salt() {
 
 }  // namespace
 
-whole_file::~whole_file() { whole_discard(*this); }
+out_file::~out_file() { out_file_discard(*this); }
 
 static bool exists_as_named(const std::string& path) {
     std::error_code ec;
@@ -148,7 +148,7 @@ bool stored_under_other_name(const std::string& path) {
     return true;
 }
 
-std::string output_target(const std::string& name) {
+std::string out_file_target(const std::string& name) {
     fs::path p = name;
     std::error_code ec;
     // A bounded walk: a loop of links ends it with a link, which then fails to open.
@@ -160,14 +160,10 @@ std::string output_target(const std::string& name) {
     return p.string();
 }
 
-bool same_target(const std::string& a, const std::string& b) {
-    return fs::path(output_target(a)).lexically_normal() == fs::path(output_target(b)).lexically_normal();
-}
-
-bool whole_open(whole_file& out, const std::string& name) {
-    whole_discard(out);
+bool out_file_open(out_file& out, const std::string& name) {
+    out_file_discard(out);
     install_cleanup();
-    out.target = output_target(name);
+    out.target = out_file_target(name);
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(out.target, ec);
     if (fs::is_symlink(st)) return false;  // a loop of links
@@ -208,7 +204,7 @@ bool whole_open(whole_file& out, const std::string& name) {
     return true;
 }
 
-bool whole_close(whole_file& out) {
+bool out_file_close(out_file& out) {
     if (out.file) {
         if (std::fclose(out.file) != 0) out.close_failed = true;
         out.file = nullptr;
@@ -217,16 +213,16 @@ bool whole_close(whole_file& out) {
     return !out.close_failed;
 }
 
-bool whole_commit(whole_file& out) {
+bool out_file_commit(out_file& out) {
     if (!out.open) return true;
-    bool placed = whole_close(out);
+    bool placed = out_file_close(out);
     if (placed && !out.temp.empty()) {
         std::error_code ec;
         fs::rename(out.temp, out.target, ec);
         placed = !ec;
     }
     if (!placed) {
-        whole_discard(out);
+        out_file_discard(out);
         return false;
     }
     untrack(out);
@@ -235,8 +231,8 @@ bool whole_commit(whole_file& out) {
     return true;
 }
 
-void whole_discard(whole_file& out) {
-    whole_close(out);
+void out_file_discard(out_file& out) {
+    out_file_close(out);
     if (!out.temp.empty()) {
         untrack(out);
         std::remove(out.temp.c_str());
