@@ -99,12 +99,12 @@ static std::uint64_t pack_upper(std::string_view text) {
     const std::size_t n = text.size();  // at most 8
     std::uint64_t word = 0;
     if (n >= 4) {
-        const std::uint32_t low = load_le32(p);
-        const std::uint32_t high = load_le32(p + n - 4);  // overlaps `low` where n < 8, with the same bytes
+        const std::uint32_t low = load_le<std::uint32_t>(p);
+        const std::uint32_t high = load_le<std::uint32_t>(p + n - 4);  // overlaps `low` where n < 8, with the same bytes
         word = low | (std::uint64_t{high} << (8 * (n - 4)));
     } else if (n >= 2) {
-        const std::uint16_t low = load_le16(p);
-        const std::uint16_t high = load_le16(p + n - 2);
+        const std::uint16_t low = load_le<std::uint16_t>(p);
+        const std::uint16_t high = load_le<std::uint16_t>(p + n - 2);
         word = low | (std::uint64_t{high} << (8 * (n - 2)));
     } else if (n == 1) {
         word = p[0];

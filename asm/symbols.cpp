@@ -148,7 +148,7 @@ static std::uint64_t name_hash(std::string_view name) {
     std::uint64_t h = (name.size() + 1) * mult;
     std::size_t i = 0;
     for (; i + 8 <= name.size(); i += 8) {
-        const std::uint64_t word = load_le64(reinterpret_cast<const unsigned char*>(name.data() + i));
+        const std::uint64_t word = load_le<std::uint64_t>(reinterpret_cast<const unsigned char*>(name.data() + i));
         h = (h ^ (word & fold)) * mult;
         h ^= h >> 29;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,16 +63,18 @@ inline constexpr auto hex_pairs = [] {
 inline void put_hex2(char* at, unsigned byte) { std::memcpy(at, &hex_pairs[2 * (byte & 0xFF)], 2); }
 
 // Characters taken as a number with the first one in the lowest byte, the
-// same on a machine of either byte order (compilers make each one load
-// where the order is already this one).
-inline std::uint16_t load_le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-inline std::uint32_t load_le32(const unsigned char* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-inline std::uint64_t load_le64(const unsigned char* p) {
-    return std::uint64_t{load_le32(p)} | std::uint64_t{load_le32(p + 4)} << 32;
+// same on a machine of either byte order: loaded as they lie, their order
+// turned round where the machine keeps the highest byte first.
+template <typename T>
+inline T load_le(const unsigned char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) {
+        T turned = 0;
+        for (std::size_t i = 0; i < sizeof value; ++i) turned |= static_cast<T>(T{p[i]} << (8 * i));
+        value = turned;
+    }
+    return value;
 }
 
 // Copies `n` characters between buffers that do not overlap. Nearly every
