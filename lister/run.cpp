@@ -1,7 +1,6 @@
 // quorra's run: banner, arguments, the image file, the listing to the console
 // or to the ".LIS" file as it is produced, and the exit status.
 #include <cstdio>
-#include <new>
 
 #include "quorra.hpp"
 #include "out_file.hpp"
@@ -111,15 +110,7 @@ int run(out_sink& console, int argc, char** argv) {
 }  // namespace
 
 int run_quorra(int argc, char** argv) {
-    out_sink console;
-    sink_attach(console, stdout, "-");
-    try {
-        return run(console, argc, argv);
-    } catch (const std::bad_alloc&) {
-        // The image buffer, a listing line or the output buffer found no
-        // memory: said as vendrik says it, and no listing is put in place.
-        sink_write_out(console);
-        std::fputs("Can't allocate momory buffer\n", stdout);
-        return finish(console, 1);
-    }
+    // The image buffer, a listing line or the output buffer may find no
+    // memory: said as vendrik says it, and no listing is put in place.
+    return run_on_console(run, argc, argv);
 }

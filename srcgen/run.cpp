@@ -2,7 +2,6 @@
 // output file, the two passes, and the exit status.
 #include <algorithm>
 #include <cctype>
-#include <new>
 #include <vector>
 
 #include "srcgen.hpp"
@@ -179,15 +178,7 @@ int run(out_sink& console, int argc, char** argv) {
 }  // namespace
 
 int vendrik_main(int argc, char** argv) {
-    out_sink console;
-    sink_attach(console, stdout, "-");
-    try {
-        return run(console, argc, argv);
-    } catch (const std::bad_alloc&) {
-        // Out of memory after the two tables (a line of source, the output
-        // buffer): the same message, and the output file is not put in place.
-        sink_write_out(console);
-        std::fputs("Can't allocate momory buffer\n", stdout);
-        return finish(console, 1);
-    }
+    // Out of memory after the two tables (a line of source, the output
+    // buffer): the memory message, and the output file is not put in place.
+    return run_on_console(run, argc, argv);
 }

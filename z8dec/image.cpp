@@ -2,6 +2,7 @@
 #include "image.hpp"
 
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include <unistd.h>
@@ -92,4 +93,19 @@ bool sink_end(out_sink& sink) {
     if (sink.file && std::fflush(sink.file) != 0)
         sink.failed = true;
     return !sink.failed;
+}
+
+int run_on_console(console_run run, int argc, char** argv) {
+    out_sink console;
+    sink_attach(console, stdout, "-");
+    try {
+        return run(console, argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Writing out what the console holds needs no memory.
+        sink_write_out(console);
+        std::fputs("Can't allocate momory buffer\n", stdout);
+        if (!sink_end(console))
+            std::fputs("Can't write File [-]\n", stderr);
+        return 1;
+    }
 }

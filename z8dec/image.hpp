@@ -1,6 +1,7 @@
 // What vendrik and quorra share around the decoder: the image's significant
 // end, the output file's name, hexadecimal arguments, the same-file check,
-// the buffered output sink, and the two byte sources over an image.
+// the buffered output sink and the run on the console, and the two byte
+// sources over an image.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,12 @@ inline void sink_maybe_write(out_sink& sink) {
 // At the end of the run: writes out what is left and flushes the file;
 // false when any write to it failed. The file stays open.
 bool sink_end(out_sink& sink);
+
+// Runs a program's `run` with a console sink on standard output and returns
+// its status. An allocation that fails anywhere in it ends the run with
+// "Can't allocate momory buffer" after what the console held, and status 1.
+using console_run = int (*)(out_sink& console, int argc, char** argv);
+int run_on_console(console_run run, int argc, char** argv);
 
 // The bytes of a 64 KiB image from `adr` on, modulo 65536: an instruction at
 // FFFEh reads its last byte from 0000h.
