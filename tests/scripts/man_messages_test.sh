@@ -89,6 +89,7 @@ quorra|File not found [name]
 quorra|Can't open File [name]
 quorra|Can't write File [name]
 quorra|Image larger than 64 KiB: bytes past FFFFh ignored
+quorra|Can't allocate momory buffer
 TABLE
 [ $status -eq 0 ] && echo "every message has its entry in the manual pages"
 exit $status
