@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -305,10 +306,17 @@ TEST(Files, SymbolTableOverflow) {
         source += line;
     }
     write_file(dir.file("many.asm"), source);
+    write_file(dir.file("many.hex"), "earlier object\n");
+    write_file(dir.file("many.lst"), "earlier listing\n");
     program_result r = run_program("/bin/sh", {"-c", "ulimit -v 40000 && exec \"$0\" many", talma}, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(after_banner(r.out), "Source file:many.asm\nObject file:many.hex\nList   file:many.lst\nsymbol table overflow\n");
-    EXPECT_EQ(read_file(dir.file("many.lst")), "");
+    // The run ended early: the outputs of the one before stay, and nothing else is left.
+    EXPECT_EQ(read_file(dir.file("many.hex")), "earlier object\n");
+    EXPECT_EQ(read_file(dir.file("many.lst")), "earlier listing\n");
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 3u);
 #endif
 }
 
@@ -340,15 +348,15 @@ TEST(Files, ObjectAndListingThatAreOneFileAreRefused) {
         EXPECT_EQ(after_banner(r.out), expected);
         EXPECT_EQ(read_file(target), "keep me\n");
     }
-    // A link to a listing that does not exist yet: the object file is made
-    // through it, and the listing is still refused.
+    // A link to a listing that does not exist yet: both names lead to that
+    // one file, so the listing is still refused, and nothing is made.
     scratch_dir dir;
     write_file(dir.file("prog.asm"), small_source);
     ASSERT_EQ(symlink("prog.lst", dir.file("prog.hex").c_str()), 0);
     program_result r = run_in(dir, {"prog"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(after_banner(r.out), expected);
-    EXPECT_EQ(read_file(dir.file("prog.lst")), "");
+    EXPECT_FALSE(file_exists(dir.file("prog.lst")));
     // With only one of the two outputs there is no clash.
     r = run_in(dir, {"prog", "-l"});
     EXPECT_EQ(r.status, 0);
