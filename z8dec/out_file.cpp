@@ -13,7 +13,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
-#define HAVE_POSIX_UNLINK 1
+#define Z8_POSIX 1
 #endif
 
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "a signal handler r
 // Removes a file from a signal handler: unlink is safe there, remove is not
 // said to be.
 void remove_now(const char* name) {
-#ifdef HAVE_POSIX_UNLINK
+#ifdef Z8_POSIX
     ::unlink(name);
 #else
     std::remove(name);
@@ -112,7 +112,7 @@ void untrack(const out_file& out) {
 std::uint64_t name_salt() {
     static std::uint64_t counter = 0;
     std::uint64_t x = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-#ifdef HAVE_POSIX_UNLINK
+#ifdef Z8_POSIX
     x ^= static_cast<std::uint64_t>(::getpid()) << 40;
 #endif
     x += ++counter * 0x9E3779B97F4A7C15ULL;
