@@ -375,8 +375,8 @@ TEST(WholeOutputs, VendrikAndQuorraReportEveryShortageOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #else
-    // From the least address space in which the program starts at all, in
-    // steps through the sizes where its tables, buffers and lines come to
+    // From the least address space in which the program is loaded at all,
+    // in steps through the sizes where its tables, buffers and lines come to
     // be allocated: every run either completes or says that memory ran out,
     // with status 1 and no output file.
     const std::vector<program_case> cases = {
@@ -399,13 +399,13 @@ TEST(WholeOutputs, VendrikAndQuorraReportEveryShortageOfMemory) {
         const program_result want = run_program(c.program, c.args, dir.path());
         ASSERT_EQ(want.status, 0);
         const std::string want_file = c.outputs.empty() ? "" : read_file(dir.file(c.outputs[0]));
+        // Below this the system's loader cannot map the program (status 127);
+        // just above it the C++ runtime has no room for its exceptions yet.
         int start = 1024;
-        program_case usage = c;
-        usage.args.clear();
-        while (start < 65536 && limited(usage, dir, start).status != 1) start += 256;
+        while (start < 65536 && limited(c, dir, start).status == 127) start += 64;
         ASSERT_LT(start, 65536) << "the program never started";
         int completed = 0, refused = 0;
-        for (int kib = start; kib < start + 12288; kib += 128) {
+        for (int kib = start; kib < start + 12288; kib += 96) {
             for (const std::string& o : c.outputs) fs::remove(dir.file(o));
             program_result r = limited(c, dir, kib);
             if (r.status == 0) {
