@@ -35,6 +35,11 @@ void err_queue(assembler& a, std::string_view text);  // text ends with "\n"
 // Ends the process at once with `status` (memory exhausted): writes out what
 // the sinks hold, so the files are left as far as they were written.
 [[noreturn]] void end_run(assembler& a, int status);
+// Installed as the terminate handler: where so little memory is left that
+// the C++ runtime could not set aside its reserve for exceptions, a failed
+// allocation cannot be thrown and ends in terminate instead; that is said as
+// any other shortage is (status 1). Anything else aborts as before.
+[[noreturn]] void shortage_at_terminate();
 
 // ---------------------------------------------------------------------------
 // The bytes of one statement. A line has at most 127 characters, and no

@@ -5,6 +5,7 @@
 #include "assembler.hpp"
 
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 void end_run(assembler& a, int status) {
@@ -13,6 +14,19 @@ void end_run(assembler& a, int status) {
     a.obj.flush();
     a.diag.flush();
     std::exit(status);
+}
+
+void shortage_at_terminate() {
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            std::abort();
+        }
+    }
+    std::fputs("*** Memory overflow for string storage\n", stderr);
+    std::exit(1);  // exit handlers remove the temporary output files
 }
 
 // No memory for a message: reported on standard error, and the run ends.

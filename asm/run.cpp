@@ -9,6 +9,7 @@
 #include "whole_file.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <new>
@@ -375,6 +376,7 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
 }
 
 int talma_main(int argc, char** argv, std::FILE* in) {
+    std::set_terminate(shortage_at_terminate);
     assembler a;
     run_files f;
     try {

@@ -13,8 +13,10 @@
 #include <cctype>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorra.hpp"
@@ -371,15 +373,16 @@ TEST(WholeOutputs, AnOutputNameStoredInAnotherCaseIsRefused) {
 
 // ---------------------------------------------------------------------------
 
-TEST(WholeOutputs, VendrikAndQuorraReportEveryShortageOfMemory) {
+TEST(WholeOutputs, EveryShortageOfMemoryIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limits leave";
 #else
     // From the least address space in which the program is loaded at all,
     // in steps through the sizes where its tables, buffers and lines come to
     // be allocated: every run either completes or says that memory ran out,
-    // with status 1 and no output file.
+    // with status 1 (talma: 2 for a symbol) and no output file.
     const std::vector<program_case> cases = {
+        {"talma", talma, "prog.asm", {"prog", "-s"}, {"prog.hex", "prog.lst"}},
         {"vendrik", vendrik, "prog.bin", {"prog.bin", "-f"}, {"prog.ASM"}},
         {"vendrik exact", vendrik, "prog.bin", {"prog.bin", "-f", "-e"}, {"prog.ASM"}},
         {"vendrik to the console", vendrik, "prog.bin", {"prog.bin", "-r"}, {}},
@@ -395,32 +398,45 @@ TEST(WholeOutputs, VendrikAndQuorraReportEveryShortageOfMemory) {
     for (const program_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;
-        write_file(dir.file(c.input), image_bytes());
+        const bool is_talma = c.program == talma;
+        write_file(dir.file(c.input), is_talma ? source_of(5000, 0) : image_bytes());
         const program_result want = run_program(c.program, c.args, dir.path());
         ASSERT_EQ(want.status, 0);
-        const std::string want_file = c.outputs.empty() ? "" : read_file(dir.file(c.outputs[0]));
+        std::vector<std::string> want_files;
+        for (const std::string& o : c.outputs) want_files.push_back(read_file(dir.file(o)));
+        // talma's free-memory figure differs from run to run.
+        auto console = [](const std::string& out) {
+            return std::regex_replace(out, std::regex("\t\t\t[0-9]+ bytes free\n"), "\t\t\tN bytes free\n");
+        };
+        // The shortage messages and the status each goes with.
+        const std::vector<std::pair<std::string, int>> messages =
+            is_talma ? std::vector<std::pair<std::string, int>>{{"*** Memory overflow for string storage\n", 1},
+                                                                {"*** Memory overflow for string node\n", 1},
+                                                                {"symbol table overflow\n", 2}}
+                     : std::vector<std::pair<std::string, int>>{{"Can't allocate momory buffer\n", 1},
+                                                                {"Can't allocate flag table\n", 1}};
         // Below this the system's loader cannot map the program (status 127);
         // just above it the C++ runtime has no room for its exceptions yet.
         int start = 1024;
         while (start < 65536 && limited(c, dir, start).status == 127) start += 64;
         ASSERT_LT(start, 65536) << "the program never started";
         int completed = 0, refused = 0;
-        for (int kib = start; kib < start + 12288; kib += 96) {
+        // Fine steps first, where the runtime's own reserves come to fit.
+        for (int kib = start; kib < start + 12288; kib += kib < start + 512 ? 32 : 256) {
             for (const std::string& o : c.outputs) fs::remove(dir.file(o));
             program_result r = limited(c, dir, kib);
             if (r.status == 0) {
                 ++completed;
-                EXPECT_EQ(r.out, want.out) << kib << " KiB";
-                if (!c.outputs.empty()) {
-                    EXPECT_EQ(read_file(dir.file(c.outputs[0])), want_file) << kib << " KiB";
-                }
+                EXPECT_EQ(console(r.out), console(want.out)) << kib << " KiB";
+                for (std::size_t i = 0; i < c.outputs.size(); ++i)
+                    EXPECT_EQ(read_file(dir.file(c.outputs[i])), want_files[i]) << kib << " KiB";
                 continue;
             }
             ++refused;
-            ASSERT_EQ(r.status, 1) << kib << " KiB:\n" << r.out;
-            const bool said = r.out.find("Can't allocate momory buffer\n") != std::string::npos ||
-                              r.out.find("Can't allocate flag table\n") != std::string::npos;
-            EXPECT_TRUE(said) << kib << " KiB:\n" << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+            bool said = false;
+            for (const auto& [text, status] : messages) said = said || (r.status == status && r.out.find(text) != std::string::npos);
+            ASSERT_TRUE(said) << kib << " KiB: status " << r.status << "\n"
+                              << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
             std::set<std::string> want_entries{c.input};
             EXPECT_EQ(dir_entries(dir.path()), want_entries) << kib << " KiB";
         }
