@@ -9,7 +9,9 @@
 // reference; there are no mutable globals, so each test starts from a fresh one.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -21,70 +23,87 @@
 #include "fields.hpp"
 #include "hexout.hpp"
 #include "listing.hpp"
+#include "messages.hpp"
+#include "plan.hpp"
 #include "sink.hpp"
 #include "symbols.hpp"
 #include "text.hpp"
 
 // ---------------------------------------------------------------------------
+// How a run of the passes ended. The library never ends the process: it
+// returns one of these, and the main routine (run.cpp) alone turns it into
+// a message and an exit status.
+enum class run_end : std::uint8_t {
+    done,               // both passes ran (the source may have errors)
+    symbol_table_full,  // pass 1 found no memory for a symbol
+    no_memory_node,     // no memory for a queued message's place
+    no_memory_storage,  // no memory for a message's text, or for anything else
+    plan_differs,       // the plan check found a plan that differs (at a.end_line)
+};
+
 // Error queue. Pass 2 only: messages are queued while a statement is handled
 // and printed under its listing line by err_flush.
 
 void err_queue(assembler& a, std::string_view text);  // text ends with "\n"
+inline void err_queue(assembler& a, msg m) { err_queue(a, message(m)); }
+// The field scanners' messages of a plan (its SCAN_ bits), in the order the
+// scanners meet them.
+void queue_scan_messages(assembler& a, std::uint8_t scan_bits);
 // err_flush: see listing.hpp.
 
-// Ends the process at once with `status` (memory exhausted): writes out what
-// the sinks hold, so the files are left as far as they were written.
-[[noreturn]] void end_run(assembler& a, int status);
-// Installed as the terminate handler: where so little memory is left that
-// the C++ runtime could not set aside its reserve for exceptions, a failed
-// allocation cannot be thrown and ends in terminate instead; that is said as
-// any other shortage is (status 1). Anything else aborts as before.
-[[noreturn]] void shortage_at_terminate();
+// Ends the run early with `why` (the first reason stays): the passes stop
+// after the current line, and nothing more is written to the outputs.
+void stop_run(assembler& a, run_end why);
 
 // ---------------------------------------------------------------------------
-// The bytes of one statement. A line has at most 127 characters, and no
-// statement makes more than two bytes for each character of its operand
-// (.WORD 1,2 is three characters for four bytes, .BYTE 1,2 three for two),
-// so a fixed buffer of 256 bytes holds any statement.
+// The bytes of one statement. An instruction makes one to three; a data
+// directive one or two per item or character, so a long line makes many.
+// The room only grows, to what the largest statement needs, and is kept
+// from statement to statement.
 struct code_buffer {
-    static constexpr std::size_t capacity = 256;
-    std::uint8_t bytes[capacity];
-    std::size_t count = 0;
-
     void clear() { count = 0; }
     void push_back(std::uint8_t b) {
-        if (count < capacity) bytes[count++] = b;
+        if (count == room) grow(count + 1);
+        bytes[count++] = b;
     }
     void assign(std::size_t n, std::uint8_t b) {
-        count = n < capacity ? n : capacity;
-        for (std::size_t i = 0; i < count; ++i) bytes[i] = b;
+        if (n > room) grow(n);
+        std::memset(bytes.get(), b, n);
+        count = n;
     }
     void assign(std::initializer_list<std::uint8_t> list) {
-        count = 0;
-        for (const std::uint8_t b : list) push_back(b);
+        if (list.size() > room) grow(list.size());
+        std::copy(list.begin(), list.end(), bytes.get());
+        count = list.size();
     }
     std::size_t size() const { return count; }
     bool empty() const { return count == 0; }
     std::uint8_t operator[](std::size_t i) const { return bytes[i]; }
-    const std::uint8_t* begin() const { return bytes; }
-    const std::uint8_t* end() const { return bytes + count; }
+    const std::uint8_t* begin() const { return bytes.get(); }
+    const std::uint8_t* end() const { return bytes.get() + count; }
+
+private:
+    // Room for at least `n` bytes, twice as much as before (std::bad_alloc
+    // when there is none).
+    void grow(std::size_t n) {
+        std::size_t bigger = room ? 2 * room : 256;
+        while (bigger < n) bigger *= 2;
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bigger]);
+        if (count) std::memcpy(grown.get(), bytes.get(), count);
+        bytes = std::move(grown);
+        room = bigger;
+    }
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t count = 0;
+    std::size_t room = 0;
 };
 
-// Where pass 1 found a line's fields (offsets and lengths in the line, at most
-// 128), the position after them, and the opcode's class and code; and the
-// line's length when it is a plain one (read as it stands in the text, with
-// its newline), else 0, so pass 2 can cut it without searching the newline.
-struct line_fields {
-    std::uint8_t line_len = 0;
-    std::uint8_t label_len = 0;
-    std::uint8_t opcode_at = 0;
-    std::uint8_t opcode_len = 0;
-    std::uint8_t operand_at = 0;
-    std::uint8_t operand_len = 0;
-    std::uint8_t after = 0;
-    std::int8_t op_class = 0;
-    std::uint8_t op_code = 0;
-};
+
+// A build with -DZ8_PLAN_CHECK=ON checks the plans in every run (the
+// tests' sanitizer build does); otherwise only where a caller asks.
+#ifndef TALMA_PLAN_CHECK
+#define TALMA_PLAN_CHECK false
+#endif
 
 // ---------------------------------------------------------------------------
 // Option flags.
@@ -113,33 +132,33 @@ struct assembler {
     std::uint16_t rp_base = 0;  // register-pointer base (low four bits always 0)
 
     // per line
-    // The line (piece) as read, with its newline when it has one: a view of
-    // the source text, or of line_store when reading changed it (a CR dropped).
+    // The line without its line end: a view of the source text (or of
+    // line_store, for a statement handed over on its own).
     std::string_view line;
     std::string line_store;
-    std::uint8_t plain_len = 0;  // the line's length when a plain line (see line_fields), else 0
-    std::size_t scan_pos = 0;   // where field scanning stands in line
+    std::size_t scan_pos = 0;   // where field scanning stopped in line: the listing's last column
     statement stmt;
     symbol* label_sym = nullptr;
-    symbol* next_record = nullptr;  // pass 2: the record pass 1 made for the next label met
     code_buffer code_bytes;     // the statement's bytes
-    bool pair_ok = false;       // a register pair may be written at this point
     listing_form form = listing_form::address;  // how pass 2 lists the statement
     std::uint16_t form_value = 0;               // the value the value form shows
     listing_state listing;
 
     // operand parse results
-    bool extent_only = false;       // parse_value looks no name up (see parse_byte_value)
     symbol* cur_operand = nullptr;  // result of the parse made last; nullptr reads as value 0, flags 0
     symbol scratch;
     symbol hilo_scratch;
 
     // tables and queues
     symbol_table symbols;
-    std::vector<line_fields> fields;     // pass 1's fields of each line (line_no - 1), for pass 2
-    const char* fields_text = nullptr;   // the text they were found in
+    plan_store plans;                 // pass 1's plan of every line, for pass 2
+    bool check_plans = TALMA_PLAN_CHECK;  // pass 2 checks every plan against the text (see plan.hpp)
     std::vector<std::string> errors;  // messages queued for the current statement
     std::uint64_t error_count = 0;    // messages reported in pass 2
+
+    // how the run ends
+    run_end end = run_end::done;
+    std::uint32_t end_line = 0;  // the line at which it ended early
 
     // outputs
     hex_writer hex;
@@ -163,7 +182,10 @@ std::size_t encode_insn(assembler& a);
 // class (and the opcode, and whether the operand starts with "@") alone: the
 // no-operand class, the one-operand group but INC, DECW and INCW, JP, CALL,
 // JR and DJNZ. 0 for the others, whose size only encoding them tells. Pass 1,
-// which needs nothing but sizes, skips their operands.
+// which needs nothing but sizes, skips their operands: 3.6% fewer
+// instructions (on the 100,000-line benchmark source), 1.5% and 10.5% less
+// time in two paired runs of 21 each on the 1,000,000-line one. A test checks it against the encoder for every
+// instruction row and a table of operands.
 std::size_t size_by_form(const assembler& a);
 // Reports "extra character after statement" when the encoder or directive
 // stopped at `stopped_at` before the end of the operand.
@@ -181,43 +203,26 @@ struct source_text {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;
     std::size_t capacity = 0;
-    std::size_t newlines = 0;  // counted as the text came in
 
     std::string_view view() const { return {data.get(), size}; }
 };
 
-// Reads all of `f` into `text`; false when the file could not be read.
-bool read_source(std::FILE* f, source_text& text);
-// The newlines among `n` characters at `p`.
-std::size_t count_newlines(const char* p, std::size_t n);
+// Reads all of `f` into `text`.
+enum class read_result : std::uint8_t { read, unreadable, no_memory };
+read_result read_source(std::FILE* f, source_text& text);
 
-// The source text and where the next line starts.
-struct source_reader {
-    static constexpr std::size_t uncounted = static_cast<std::size_t>(-1);
-    std::string_view text;
-    std::size_t pos = 0;                // next byte of `text`
-    std::size_t newlines = uncounted;   // in `text`, when known beforehand
-
-    explicit source_reader(std::string_view whole) : text(whole) {}
-    explicit source_reader(const source_text& read) : text(read.view()), newlines(read.newlines) {}
-    void rewind() { pos = 0; }
-};
-
-// Makes a.line the next line: the characters up to and including the
-// next newline, at most 127 (a longer line comes in pieces, each counted as a
-// line) and adds 1 to a.line_no. A CR right before a newline is dropped.
-// Returns false when the text reached its end during the read, so a last
-// line without a newline is never assembled.
-bool read_line(assembler& a, source_reader& src);
-
-// One pass over `src` from its start.
-void run_pass(assembler& a, int pass, source_reader& src);
-// Handles the line in a.line in the current pass and moves loc past it.
-void assemble_line(assembler& a);
+// One pass over the whole of `text`, line by line. A line is everything up
+// to its newline, whatever its length, and the last line may have none; each
+// line adds 1 to a.line_no. Pass 2 takes the lines' plans from pass 1 when
+// pass 1 ran over the same text, and makes them itself otherwise.
+void run_pass(assembler& a, int pass, std::string_view text);
+// Handles the line in a.line, planned as `plan`, in the current pass and
+// moves loc past it.
+void assemble_line(assembler& a, line_plan& plan);
 
 // Runs a whole assembly over `source` held in memory, the way a run does
 // between opening and closing the files: hex_init, pass 1, error_count := 0,
-// pass 2, hex_end. The outputs go to the sinks as they are set up (in tests,
-// sinks without files keep their text). Does not print the symbol list,
-// the error total or the free-memory line.
-void assemble_source(assembler& a, std::string_view source);
+// pass 2, hex_end; returns how it ended. The outputs go to the sinks as they
+// are set up (in tests, sinks without files keep their text). Does not print
+// the symbol list, the error total or the free-memory line.
+run_end assemble_source(assembler& a, std::string_view source);

@@ -2,6 +2,7 @@
 // .INCLUDE, and the data directives .BYTE, .WORD and .ASCII. Each runs the
 // same way in both passes; only pass 2 reports messages.
 #include "directives.hpp"
+#include "messages.hpp"
 
 #include "assembler.hpp"
 #include "values.hpp"
@@ -23,14 +24,14 @@ std::size_t directive_equ(assembler& a, std::uint16_t& equ_value) {
     const std::uint16_t flags = cur_flags(a);
     std::uint16_t value = cur_value(a);
     if (!(flags & SYM_DEFINED)) {
-        err_queue(a, "Undefined label\n");
+        err_queue(a, msg::undefined_label);
         value = 0;
     }
     if (a.label_sym) {
         // Never SYM_PAIR: a name equated to a pair is a single register.
         sym_update(a, a.label_sym, value, SYM_EQU | (flags & (SYM_DEFINED | SYM_REG | SYM_WREG)));
     } else {
-        err_queue(a, "equ need label\n");
+        err_queue(a, msg::equ_need_label);
     }
     equ_value = value;
     return pos;
@@ -39,7 +40,7 @@ std::size_t directive_equ(assembler& a, std::uint16_t& equ_value) {
 std::size_t directive_setrp(assembler& a, std::uint16_t&) {
     const std::size_t pos = parse_value(a, 0);
     const std::uint16_t value = cur_value(a);
-    if (static_cast<std::int16_t>(value) > 255) err_queue(a, "register pointer value too large\n");
+    if (static_cast<std::int16_t>(value) > 255) err_queue(a, msg::rp_too_large);
     a.rp_base = value & 0xF0;
     return pos;
 }
@@ -63,13 +64,13 @@ static std::size_t data_items(assembler& a, bool words) {
 std::size_t directive_ascii(assembler& a, std::uint16_t&) {
     const std::string_view text = a.stmt.operand;
     if (text.empty() || text[0] != '\'') {
-        err_queue(a, "delimitter error\n");
+        err_queue(a, msg::delimiter);
         return 0;
     }
     std::size_t pos = 1;
     for (;;) {
         if (pos >= text.size()) {
-            err_queue(a, "delimitter error\n");
+            err_queue(a, msg::delimiter);
             return pos;
         }
         if (text[pos] == '\'') {
@@ -92,7 +93,7 @@ std::size_t directive_end(assembler&, std::uint16_t&) { return 0; }
 // over. Between .MACRO and .ENDM every statement is skipped (no file is read
 // for .INCLUDE).
 static std::size_t reserved(assembler& a) {
-    err_queue(a, "reserved for future\n");
+    err_queue(a, msg::reserved);
     return a.stmt.operand.size();
 }
 std::size_t directive_macro(assembler& a, std::uint16_t&) {
@@ -112,6 +113,6 @@ std::size_t run_directive(assembler& a, std::uint16_t& equ_value) {
     equ_value = 0;
     if (a.stmt.op_code == dir_empty) return a.stmt.operand.size();
     if (const directive_row* row = directive_of(a.stmt.op_code)) return row->run(a, equ_value);
-    err_queue(a, "Internal error in dirctives\n");
+    err_queue(a, msg::internal_directives);
     return a.stmt.operand.size();
 }

@@ -7,6 +7,7 @@
 // recognises. For classes 3, 4 and 5 the row's code is the high half of the
 // Z8 opcode and the addressing mode goes into the low half.
 #include "encoder.hpp"
+#include "messages.hpp"
 
 namespace {
 
@@ -17,24 +18,24 @@ std::size_t encode_arith(assembler& a) {
     if (char_at(a, pos) == '@') {
         pos = parse_reg(a, pos + 1);
         const operand d = take_operand(a);
-        if (!expect_mark(a, ',', "Need comma\n", pos)) return pos;
+        if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
         // An indirect destination takes only an immediate source.
-        if (!expect_mark(a, '#', "must immediate\n", pos)) return pos;
+        if (!expect_mark(a, '#', msg::must_immediate, pos)) return pos;
         pos = parse_byte_value(a, pos);
         const operand v = take_operand(a);
-        if (above_byte(v.value)) err_queue(a, "value too large\n");
+        if (above_byte(v.value)) err_queue(a, msg::value_too_large);
         set_code(a, {op_plus(a, 7), reg_byte(a, d), lo(v.value)});
         return pos;
     }
 
     pos = parse_reg(a, pos);
     const operand d = take_operand(a);
-    if (!expect_mark(a, ',', "Need comma\n", pos)) return pos;
+    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
     const char mode = char_at(a, pos);
     if (mode == '#') {
         pos = parse_byte_value(a, pos + 1);
         const operand v = take_operand(a);
-        if (above_byte(v.value)) err_queue(a, "value too large\n");
+        if (above_byte(v.value)) err_queue(a, msg::value_too_large);
         set_code(a, {op_plus(a, 6), reg_byte(a, d), lo(v.value)});
         return pos;
     }
@@ -77,10 +78,9 @@ std::size_t encode_single(assembler& a) {
 std::size_t encode_word(assembler& a) {
     std::size_t pos = 0;
     if (char_at(a, pos) == '@') return encode_indirect_register(a);
-    a.pair_ok = true;
-    pos = parse_reg(a, pos);
+    pos = parse_reg(a, pos, pair_mode::allowed);
     const operand x = take_operand(a);
-    if (!is_pair(x)) err_queue(a, "need register pair\n");
+    if (!is_pair(x)) err_queue(a, msg::need_pair);
     set_code(a, {a.stmt.op_code, reg_byte(a, x)});
     return pos;
 }

@@ -9,17 +9,18 @@
 //   @R,R    F5 src dst     r,R    r8 R           R,r    r9 R
 //   (X,r),r D7 sx X        r,(X,r) C7 dx X       R,R    E4 src dst
 #include "encoder.hpp"
+#include "messages.hpp"
 
 namespace {
 
 std::size_t load_indirect_destination(assembler& a) {
     std::size_t pos = parse_reg(a, 1);
     const operand d = take_operand(a);
-    if (!expect_mark(a, ',', "Need comma\n", pos)) return pos;
+    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
     if (char_at(a, pos) == '#') {
         pos = parse_byte_value(a, pos + 1);
         const operand v = take_operand(a);
-        if (above_byte(v.value)) err_queue(a, "value too large\n");
+        if (above_byte(v.value)) err_queue(a, msg::value_too_large);
         set_code(a, {0xE7, reg_byte(a, d), lo(v.value)});
         return pos;
     }
@@ -37,15 +38,15 @@ std::size_t load_indirect_destination(assembler& a) {
 std::size_t load_indexed_destination(assembler& a) {
     std::size_t pos = parse_reg(a, 1);
     const operand x = take_operand(a);
-    if (!expect_mark(a, ',', "Need comma\n", pos)) return pos;
+    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
     pos = parse_reg(a, pos);
     const operand i = take_operand(a);
-    if (!is_working(i)) err_queue(a, "opr must r0-r15\n");
-    if (!expect_mark(a, ')', "need )\n", pos)) return pos;
-    if (!expect_mark(a, ',', "nedd comma\n", pos)) return pos;
+    if (!is_working(i)) err_queue(a, msg::must_working);
+    if (!expect_mark(a, ')', msg::need_paren, pos)) return pos;
+    if (!expect_mark(a, ',', msg::nedd_comma, pos)) return pos;
     pos = parse_reg(a, pos);
     const operand s = take_operand(a);
-    if (!is_working(s)) err_queue(a, "opr must r0-r15\n");
+    if (!is_working(s)) err_queue(a, msg::must_working);
     set_code(a, {0xD7, static_cast<std::uint8_t>(i.value | nib(s) << 4), lo(x.value)});
     return pos;
 }
@@ -53,7 +54,7 @@ std::size_t load_indexed_destination(assembler& a) {
 std::size_t load_register_destination(assembler& a) {
     std::size_t pos = parse_reg(a, 0);
     const operand d = take_operand(a);
-    if (!expect_mark(a, ',', "Need comma\n", pos)) return pos;
+    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
 
     switch (char_at(a, pos)) {
     case '#': {
@@ -77,14 +78,14 @@ std::size_t load_register_destination(assembler& a) {
     }
     case '(': {
         // r,(X,i): load through an index register.
-        if (!is_working(d)) err_queue(a, "opr must r0-r15\n");
+        if (!is_working(d)) err_queue(a, msg::must_working);
         pos = parse_reg(a, pos + 1);
         const operand x = take_operand(a);
-        if (!expect_mark(a, ',', "need comma\n", pos)) return pos;
+        if (!expect_mark(a, ',', msg::need_comma, pos)) return pos;
         pos = parse_reg(a, pos);
         const operand i = take_operand(a);
-        if (!is_working(i)) err_queue(a, "opr must r0-r15\n");
-        if (!expect_mark(a, ')', "need )\n", pos)) return pos;
+        if (!is_working(i)) err_queue(a, msg::must_working);
+        if (!expect_mark(a, ')', msg::need_paren, pos)) return pos;
         set_code(a, {0xC7, nibbles(nib(d), nib(i)), lo(x.value)});
         return pos;
     }

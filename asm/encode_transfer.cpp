@@ -2,6 +2,7 @@
 // instruction SRP, and the loads between the register file and external or
 // program memory (LDE, LDC, LDEI, LDCI).
 #include "encoder.hpp"
+#include "messages.hpp"
 
 namespace {
 
@@ -9,7 +10,7 @@ namespace {
 constexpr std::uint8_t cc_always = 8;
 
 void check_target_defined(assembler& a, const operand& target) {
-    if (!is_defined(target)) err_queue(a, "operand label undefined\n");
+    if (!is_defined(target)) err_queue(a, msg::label_undefined);
 }
 
 // A jump or branch may start with a condition name and a comma. Without the
@@ -30,17 +31,16 @@ std::size_t read_condition(assembler& a, std::uint8_t& cc) {
 std::uint8_t branch_displacement(assembler& a, const operand& target) {
     const auto d = static_cast<std::uint16_t>(target.value - (a.loc + 2));
     const auto sd = static_cast<std::int16_t>(d);
-    if (sd < -128 || sd > 127) err_queue(a, "branch out of range\n");
+    if (sd < -128 || sd > 127) err_queue(a, msg::branch_out_of_range);
     check_target_defined(a, target);
     return lo(d);
 }
 
 // @rr of JP and CALL: a register pair holding the address.
 std::size_t indirect_pair(assembler& a, std::uint8_t opcode) {
-    a.pair_ok = true;
-    const std::size_t pos = parse_reg(a, 1);
+    const std::size_t pos = parse_reg(a, 1, pair_mode::allowed);
     const operand x = take_operand(a);
-    if (!is_pair(x)) err_queue(a, "need register pair\n");
+    if (!is_pair(x)) err_queue(a, msg::need_pair);
     set_code(a, {opcode, reg_byte(a, x)});
     return pos;
 }
@@ -80,13 +80,13 @@ std::size_t encode_relative(assembler& a) {
 std::size_t encode_djnz(assembler& a) {
     std::size_t pos = parse_reg(a, 0);
     const operand r = take_operand(a);
-    if (!is_working(r)) err_queue(a, "opr must r0-r15\n");
+    if (!is_working(r)) err_queue(a, msg::must_working);
     operand target = r;  // stands in for the target when the comma is missing
     if (char_at(a, pos) == ',') {
         pos = parse_byte_value(a, pos + 1, undefined_name::caller_judges);
         target = take_operand(a);
     } else {
-        err_queue(a, "need register operand\n");
+        err_queue(a, msg::need_register_operand);
     }
     const std::uint8_t first = nibbles(nib(r), 0x0A);
     set_code(a, {first, branch_displacement(a, target)});
@@ -97,10 +97,10 @@ std::size_t encode_djnz(assembler& a) {
 // statements below it put working registers into 8-bit fields under that base.
 std::size_t encode_srp(assembler& a) {
     std::size_t pos = 0;
-    if (!expect_mark(a, '#', "must immediate\n", pos)) return pos;
+    if (!expect_mark(a, '#', msg::must_immediate, pos)) return pos;
     pos = parse_value(a, pos);
     const operand v = take_operand(a);
-    if (above_byte(v.value)) err_queue(a, "value too large\n");
+    if (above_byte(v.value)) err_queue(a, msg::value_too_large);
     set_code(a, {0x31, lo(v.value)});
     a.rp_base = lo(v.value) & 0xF0;
     return pos;
@@ -112,29 +112,26 @@ std::size_t encode_srp(assembler& a) {
 std::size_t encode_external(assembler& a) {
     std::size_t pos = 0;
     if (char_at(a, 0) == '@') {
-        a.pair_ok = true;
-        pos = parse_reg(a, 1);
+        pos = parse_reg(a, 1, pair_mode::allowed);
         const operand rr = take_operand(a);
-        if (!is_working(rr)) err_queue(a, "opr must r0-r15\n");
-        if (!is_pair(rr)) err_queue(a, "need register pair\n");
-        if (!expect_mark(a, ',', "need comma\n", pos)) return pos;
-        a.pair_ok = false;
+        if (!is_working(rr)) err_queue(a, msg::must_working);
+        if (!is_pair(rr)) err_queue(a, msg::need_pair);
+        if (!expect_mark(a, ',', msg::need_comma, pos)) return pos;
         pos = parse_reg(a, pos);
         const operand r = take_operand(a);
-        if (!is_working(r)) err_queue(a, "opr must r0-r15\n");
+        if (!is_working(r)) err_queue(a, msg::must_working);
         set_code(a, {op_plus(a, 0x10), nibbles(nib(r), nib(rr))});
         return pos;
     }
     pos = parse_reg(a, 0);
     const operand r = take_operand(a);
-    if (!is_working(r)) err_queue(a, "opr must r0-r15\n");
-    if (!expect_mark(a, ',', "need comma\n", pos)) return pos;
-    if (!expect_mark(a, '@', "must indirect\n", pos)) return pos;
-    a.pair_ok = true;
-    pos = parse_reg(a, pos);
+    if (!is_working(r)) err_queue(a, msg::must_working);
+    if (!expect_mark(a, ',', msg::need_comma, pos)) return pos;
+    if (!expect_mark(a, '@', msg::must_indirect, pos)) return pos;
+    pos = parse_reg(a, pos, pair_mode::allowed);
     const operand rr = take_operand(a);
-    if (!is_working(rr)) err_queue(a, "opr must r0-r15\n");
-    if (!is_pair(rr)) err_queue(a, "need register pair\n");
+    if (!is_working(rr)) err_queue(a, msg::must_working);
+    if (!is_pair(rr)) err_queue(a, msg::need_pair);
     set_code(a, {a.stmt.op_code, nibbles(nib(r), nib(rr))});
     return pos;
 }
@@ -143,22 +140,22 @@ std::size_t encode_external(assembler& a) {
 // Which operand is the pair decides the direction.
 std::size_t encode_external_auto(assembler& a) {
     std::size_t pos = 0;
-    if (char_at(a, 0) != '@') err_queue(a, "must indirect\n");
+    if (char_at(a, 0) != '@') err_queue(a, msg::must_indirect);
     if (pos < a.stmt.operand.size()) ++pos;  // the first character, whatever it is
-    a.pair_ok = true;
-    pos = parse_reg(a, pos);
+    // Either operand may be the pair.
+    pos = parse_reg(a, pos, pair_mode::allowed);
     const operand first = take_operand(a);
-    if (!is_working(first)) err_queue(a, "register value too large\n");
-    if (!expect_mark(a, ',', "need comma\n", pos)) return pos;
-    if (!expect_mark(a, '@', "must indirect\n", pos)) return pos;
-    pos = parse_reg(a, pos);
+    if (!is_working(first)) err_queue(a, msg::register_value_too_large);
+    if (!expect_mark(a, ',', msg::need_comma, pos)) return pos;
+    if (!expect_mark(a, '@', msg::must_indirect, pos)) return pos;
+    pos = parse_reg(a, pos, pair_mode::allowed);
     const operand second = take_operand(a);
-    if (!is_working(second)) err_queue(a, "register value too large\n");
+    if (!is_working(second)) err_queue(a, msg::register_value_too_large);
     if (is_pair(first)) {
-        if (is_pair(second)) err_queue(a, "both register pair not allowed\n");
+        if (is_pair(second)) err_queue(a, msg::both_pairs);
         set_code(a, {op_plus(a, 0x10), nibbles(nib(second), nib(first))});
     } else {
-        if (!is_pair(second)) err_queue(a, "2nd opr must register pair\n");
+        if (!is_pair(second)) err_queue(a, msg::second_must_pair);
         set_code(a, {a.stmt.op_code, nibbles(nib(first), nib(second))});
     }
     return pos;

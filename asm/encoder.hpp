@@ -49,7 +49,7 @@ inline void set_code(assembler& a, std::initializer_list<std::uint8_t> bytes) { 
 // A missing separator or mark: the message is queued and the statement stays
 // one byte, the row's code, so that both passes size it alike. The position
 // stays on the character found instead.
-inline std::size_t stop_encoding(assembler& a, std::string_view message, std::size_t pos) {
+inline std::size_t stop_encoding(assembler& a, msg message, std::size_t pos) {
     err_queue(a, message);
     a.code_bytes.assign(1, a.stmt.op_code);
     return pos;
@@ -57,7 +57,7 @@ inline std::size_t stop_encoding(assembler& a, std::string_view message, std::si
 
 // Checks that `mark` stands at `pos`. Returns false (and has stopped the
 // encoding) when it does not.
-inline bool expect_mark(assembler& a, char mark, std::string_view message, std::size_t& pos) {
+inline bool expect_mark(assembler& a, char mark, msg message, std::size_t& pos) {
     if (char_at(a, pos) != mark) {
         stop_encoding(a, message, pos);
         return false;

@@ -3,54 +3,38 @@
 // (by err_flush, in listing.cpp).
 // Only pass 2 reports; pass 1 meets the same errors and drops them.
 #include "assembler.hpp"
+#include "messages.hpp"
 
-#include <cstdlib>
-#include <exception>
 #include <new>
 
-void end_run(assembler& a, int status) {
-    a.console.flush();
-    a.lst.flush();
-    a.obj.flush();
-    a.diag.flush();
-    std::exit(status);
-}
-
-void shortage_at_terminate() {
-    if (const std::exception_ptr e = std::current_exception()) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::bad_alloc&) {
-        } catch (...) {
-            std::abort();
-        }
-    }
-    std::fputs("*** Memory overflow for string storage\n", stderr);
-    std::exit(1);  // exit handlers remove the temporary output files
-}
-
-// No memory for a message: reported on standard error, and the run ends.
-[[noreturn]] static void memory_overflow(assembler& a, const char* message) {
-    a.console.flush();
-    std::fputs(message, stderr);
-    end_run(a, 1);
+void stop_run(assembler& a, run_end why) {
+    if (a.end != run_end::done) return;  // the first reason is the one reported
+    a.end = why;
+    a.end_line = a.line_no;
 }
 
 void err_queue(assembler& a, std::string_view text) {
-    if (a.pass != 2) return;
+    if (a.pass != 2 || a.end != run_end::done) return;
     // The message's place in the queue and the copy of its text are two
     // allocations, and each shortage has its own message.
     try {
         if (a.errors.size() == a.errors.capacity()) a.errors.reserve(a.errors.empty() ? 4 : 2 * a.errors.size());
     } catch (const std::bad_alloc&) {
-        memory_overflow(a, "*** Memory overflow for string node\n");
+        stop_run(a, run_end::no_memory_node);
+        return;
     }
     std::string copy;
     try {
         copy.assign(text);
     } catch (const std::bad_alloc&) {
-        memory_overflow(a, "*** Memory overflow for string storage\n");
+        stop_run(a, run_end::no_memory_storage);
+        return;
     }
     a.errors.push_back(std::move(copy));  // within the capacity reserved above
     ++a.error_count;
+}
+
+void queue_scan_messages(assembler& a, std::uint8_t scan_bits) {
+    if (scan_bits & SCAN_INVALID_LABEL) err_queue(a, msg::invalid_label);
+    if (scan_bits & SCAN_EXTRA_TEXT) err_queue(a, msg::extra_character);
 }

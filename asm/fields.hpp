@@ -9,13 +9,12 @@
 #include <string_view>
 
 #include "directives.hpp"
-
-struct assembler;
+#include "plan.hpp"
 
 // The current statement's fields (filled by the field scanners).
 
 // The three texts are views of a.line (which holds the line until the
-// next one is read), so scanning a line copies none of it.
+// next one is read), taken from the line's plan: no field is copied.
 struct statement {
     std::string_view label;    // without its colon, at most 32 characters
     std::string_view opcode;   // exactly as written
@@ -88,9 +87,20 @@ inline constexpr std::array<opcode_entry, opcode_rows> opcode_table = [] {
 
 // Field scanners and the opcode table.
 
+inline constexpr std::uint8_t end_row = static_cast<std::uint8_t>(opcode_rows - 1);
+static_assert(opcode_rows <= row_empty, "a row number and the scanner messages share a byte of the plan");
+
 // The row an opcode text matches (case ignored); the end row when none does.
-const opcode_entry& find_opcode(std::string_view name);
-void scan_label(assembler& a);
-void scan_opcode(assembler& a);
-void scan_operand(assembler& a);
+std::uint8_t opcode_row(std::string_view name);
+inline const opcode_entry& find_opcode(std::string_view name) { return opcode_table[opcode_row(name)]; }
+
+// The fields of `line` (without its line end) into `p`: the label from
+// column 1, the opcode (looked up), and, unless the statement is empty, the
+// operand field; where scanning stopped; the scanners' messages as SCAN_
+// bits. Each scanner starts where the one before stopped and returns the
+// position after its field and the blanks behind it.
+void scan_fields(std::string_view line, line_plan& p);
+std::size_t scan_label(std::string_view line, line_plan& p);
+std::size_t scan_opcode(std::string_view line, std::size_t pos, line_plan& p);
+std::size_t scan_operand(std::string_view line, std::size_t pos, line_plan& p);
 

@@ -34,49 +34,40 @@ void hex_flush(assembler& a) {
     h.rec_sum = 0;
 }
 
-void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) {
-    hex_writer& h = a.hex;
-    // A record ends at FFFFh even when the bytes go on at 0000h: a HEX reader
-    // places a record's bytes at its address plus their offset, so the bytes
-    // behind FFFFh would land at 10000h and up instead of at 0000h.
-    if (!h.any_written || addr != h.next_addr || h.rec_count == max_record || addr == 0x0000) {
-        h.next_addr = addr;
-        hex_flush(a);
-    }
-    h.any_written = true;
-    // rec_count is below 32 here (a full record was written above).
-    static_assert(sizeof h.rec_text == 2 * max_record);
-    h.rec_text[2 * h.rec_count] = hex_digits[byte >> 4];
-    h.rec_text[2 * h.rec_count + 1] = hex_digits[byte & 0x0F];
-    ++h.rec_count;
-    h.rec_sum = static_cast<std::uint8_t>(h.rec_sum + byte);
-    h.next_addr = static_cast<std::uint16_t>(h.next_addr + 1);  // wraps at 65536
-}
-
-// The bytes one at a time, each with every check of hex_put.
-[[gnu::noinline]] static void hex_put_each(assembler& a, std::uint16_t addr, const std::uint8_t* bytes,
-                                           std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) hex_put(a, static_cast<std::uint16_t>(addr + k), bytes[k]);
-}
+void hex_put(assembler& a, std::uint16_t addr, std::uint8_t byte) { hex_put_bytes(a, addr, &byte, 1); }
 
 void hex_put_bytes(assembler& a, std::uint16_t addr, const std::uint8_t* bytes, std::size_t count) {
     hex_writer& h = a.hex;
-    // Most statements go on where the pending record stops and fit in it:
-    // their bytes are then added in one go, the checks made once.
-    if (!(h.any_written && addr == h.next_addr && h.rec_count + count <= max_record && addr != 0x0000 &&
-          std::size_t{addr} + count <= 0x10000)) {
-        hex_put_each(a, addr, bytes, count);
-        return;
+    while (count > 0) {
+        // A byte opens a new record when none has been written yet, when it
+        // does not continue the pending record, when that one is full, and
+        // at 0000h: a record ends at FFFFh even when the bytes go on at
+        // 0000h, since a HEX reader places a record's bytes at its address
+        // plus their offset, so the bytes behind FFFFh would land at 10000h
+        // and up instead of at 0000h.
+        if (!h.any_written || addr != h.next_addr || h.rec_count == max_record || addr == 0x0000) {
+            h.next_addr = addr;
+            hex_flush(a);
+        }
+        h.any_written = true;
+        // As many of the bytes as the record takes: up to its 32, and up to FFFFh.
+        std::size_t n = max_record - h.rec_count;
+        if (n > count) n = count;
+        if (n > 0x10000u - addr) n = 0x10000u - addr;
+        static_assert(sizeof h.rec_text == 2 * max_record);
+        char* at = h.rec_text + 2 * std::size_t{h.rec_count};
+        unsigned sum = h.rec_sum;
+        for (std::size_t k = 0; k < n; ++k) {
+            put_hex2(at + 2 * k, bytes[k]);
+            sum += bytes[k];
+        }
+        h.rec_sum = static_cast<std::uint8_t>(sum);
+        h.rec_count = static_cast<std::uint8_t>(h.rec_count + n);
+        addr = static_cast<std::uint16_t>(addr + n);  // wraps at 65536
+        h.next_addr = addr;
+        bytes += n;
+        count -= n;
     }
-    char* at = h.rec_text + 2 * std::size_t{h.rec_count};
-    unsigned sum = h.rec_sum;
-    for (std::size_t k = 0; k < count; ++k) {
-        put_hex2(at + 2 * k, bytes[k]);
-        sum += bytes[k];
-    }
-    h.rec_sum = static_cast<std::uint8_t>(sum);
-    h.rec_count = static_cast<std::uint8_t>(h.rec_count + count);
-    h.next_addr = static_cast<std::uint16_t>(addr + count);
 }
 
 void hex_end(assembler& a) {

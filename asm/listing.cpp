@@ -10,7 +10,8 @@
 #include <cstring>
 
 // Statement lines. Hand-made rather than printf'ed: they are the bulk of the
-// output, and no text (whatever bytes it holds) is ever cut by a format.
+// output, and no text (whatever bytes it holds, however long) is ever cut by
+// a format.
 // Every line of a statement has the same frame: the line number ("%05u"),
 // 15 columns for the address and bytes (or the value, or blanks), then the
 // fields, or the raw line. The line is sized once and each piece copied into
@@ -20,6 +21,12 @@
 // or the value, written into the line in place.
 constexpr std::size_t middle_size = 15;
 
+// Copies a field or line into its place (an empty one may have no text at
+// all: a blank line inside .MACRO).
+static void copy_text(char* at, std::string_view text) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+}
+
 static void put_hex4(char* at, unsigned word) {
     put_hex2(at, word >> 8);
     put_hex2(at + 2, word);
@@ -28,52 +35,29 @@ static void put_hex4(char* at, unsigned word) {
 // "%05u": at least five digits with leading zeros, more when needed.
 // Returns the number of digits written to `at` (room for ten).
 static std::size_t format_number(char* at, std::uint32_t n) {
-    char digits[10];
-    std::size_t len = 0;
-    do {
-        digits[len++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n);
-    std::size_t out = 0;
-    for (std::size_t i = len; i < 5; ++i) at[out++] = '0';
-    while (len) at[out++] = digits[--len];
-    return out;
-}
-
-// The line number as the listing shows it, at the start of the statement's
-// line. Pass 2 lists the lines in order, so the text of the previous number,
-// still there, is counted up by one digit (rarely more) instead of being
-// formed anew for every line.
-static std::size_t format_line_no(assembler& a, char* at) {
-    listing_state::number_text& t = a.listing.line_text;
-    if (t.size == 0 || a.line_no != t.value + 1) {
-        t.size = format_number(at, a.line_no);
-    } else {
-        std::size_t i = t.size;
-        while (i > 0 && at[i - 1] == '9') at[--i] = '0';
-        if (i > 0) {
-            ++at[i - 1];
-        } else {  // 99999 to 100000: one digit more
-            t.size = format_number(at, a.line_no);
-        }
-    }
-    t.value = a.line_no;
-    return t.size;
+    std::size_t width = 5;
+    for (std::uint64_t limit = 100000; n >= limit; limit *= 10) ++width;
+    for (char* digit = at + width; digit > at; n /= 10) *--digit = static_cast<char>('0' + n % 10);
+    return width;
 }
 
 // Starts the statement's listing line (in a.listing.stmt_line) with the line
-// number, then the 15 middle columns and `tail_size` bytes for the caller to
-// fill; returns where the middle columns begin.
+// number, then the 15 middle columns and `tail_size` characters for the
+// caller to fill, and the line end; returns where the middle columns begin.
 static char* start_line(assembler& a, std::size_t tail_size) {
-    char* at = a.listing.stmt_line.text;
-    const std::size_t number_size = format_line_no(a, at);
-    a.listing.stmt_line.size = number_size + middle_size + tail_size;
+    auto& line = a.listing.stmt_line;
+    const std::size_t most = 10 + middle_size + tail_size + 1;  // a line number has up to ten digits
+    if (line.text.size() < most) line.text.resize(most);
+    char* at = line.text.data();
+    const std::size_t number_size = format_number(at, a.line_no);
+    line.size = number_size + middle_size + tail_size + 1;
+    at[line.size - 1] = '\n';
     return at + number_size;
 }
 
 // The three fields, each left-justified in its columns ("%-8s %-8s %-11s ";
-// a longer text is never cut), then what follows them: normally the comment
-// and the line end. Returns where the middle columns are, all blank.
+// a longer text is never cut), then what follows them (normally the
+// comment) and the line end. Returns where the middle columns are, all blank.
 static char* format_fields(assembler& a) {
     const std::string_view label = a.stmt.label;
     const std::string_view opcode = a.stmt.opcode;
@@ -86,12 +70,10 @@ static char* format_fields(assembler& a) {
     char* middle = start_line(a, fields_w + rest);
     char* at = middle + middle_size;
     std::memset(middle, ' ', middle_size + fields_w);
-    // An empty field may have no text at all (a blank line inside .MACRO):
-    // copy_chars reads nothing then.
-    copy_chars(at, label.data(), label.size());
-    copy_chars(at + label_w + 1, opcode.data(), opcode.size());
-    copy_chars(at + label_w + 1 + opcode_w + 1, operand.data(), operand.size());
-    copy_chars(at + fields_w, a.line.data() + a.scan_pos, rest);
+    copy_text(at, label);
+    copy_text(at + label_w + 1, opcode);
+    copy_text(at + label_w + 1 + opcode_w + 1, operand);
+    copy_text(at + fields_w, a.line.substr(a.scan_pos < a.line.size() ? a.scan_pos : a.line.size()));
     return middle;
 }
 
@@ -99,7 +81,7 @@ static char* format_fields(assembler& a) {
 static void format_raw(assembler& a) {
     char* middle = start_line(a, a.line.size());
     std::memset(middle, ' ', middle_size);
-    copy_chars(middle + middle_size, a.line.data(), a.line.size());
+    copy_text(middle + middle_size, a.line);
 }
 
 // Value form (.EQU): the value stands where the address would.
@@ -133,13 +115,14 @@ static void write_continuations(assembler& a) {
 
 // The statement's line (cut by option t), to the listing and/or the console.
 static void write_listing_line(assembler& a) {
+    std::string& text = a.listing.stmt_line.text;
     std::size_t size = a.listing.stmt_line.size;
     // Option t: cut at 79 columns, the 80th character becoming the line end.
     if (a.opt.opt_trunc && size > 79) {
         size = 80;
-        a.listing.stmt_line.text[79] = '\n';
+        text[79] = '\n';
     }
-    const std::string_view line(a.listing.stmt_line.text, size);
+    const std::string_view line(text.data(), size);
     if (!a.opt.opt_nolist) a.lst.put(line);
     if (a.opt.opt_console) a.console.put(line);
 }

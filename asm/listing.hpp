@@ -16,19 +16,13 @@ enum class listing_form : std::uint8_t { address, value, bare, raw };
 
 // The writer's buffers, kept in the run's record and reused for every line.
 struct listing_state {
-    // The statement's own line: line number (up to ten digits), 15 columns,
-    // then the fields with their padding (30 blanks at most) and the rest,
-    // all taken from a line of at most 127 characters.
+    // The statement's own line (line number, 15 columns, the fields and the
+    // rest of the line, its line end): its first `size` characters. The
+    // buffer only grows, to what the longest line needs.
     struct {
-        char text[512];
+        std::string text;
         std::size_t size = 0;
     } stmt_line;
-    // The line number last listed, whose text ("%05u") stands at the start
-    // of stmt_line.text and stays there for the next line.
-    struct number_text {
-        std::size_t size = 0;  // 0: none yet
-        std::uint32_t value = 0;
-    } line_text;
     std::string line;  // an error, continuation, symbol or total line being formed
 };
 

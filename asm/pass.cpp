@@ -4,9 +4,11 @@
 // the bytes to the object writer. Because both passes size every statement
 // the same way, pass 2 can check each label against its pass-1 address.
 #include "assembler.hpp"
+#include "messages.hpp"
 #include "directives.hpp"
-#include "large_pages.hpp"
 #include "listing.hpp"
+
+#include <new>
 
 // ---------------------------------------------------------------------------
 
@@ -16,51 +18,58 @@
 static void define_label(assembler& a, std::string_view name) {
     symbol* old = nullptr;  // an earlier definition of the name, if any
     symbol* s = sym_add(a, name, &old);
-    if (!s) throw symbol_table_full{};  // reported by the run
+    if (!s) {
+        stop_run(a, run_end::symbol_table_full);
+        return;
+    }
     if (old) {
-        old->flags |= SYM_MULTI;
-        s->flags |= SYM_MULTI;
+        sym_add_flags(a, old, SYM_MULTI);
+        sym_add_flags(a, s, SYM_MULTI);
     }
     s->value = a.loc;
     a.label_sym = s;
 }
 
-// Pass 2 meets the labels in the order pass 1 made their records, so the
-// next record in creation order is this label's own. When it is its name's
-// only record in the label space, it is what a lookup of the name would
-// find, and no lookup is made: a record without SYM_MULTI has no other
-// label-space record of its name (the second definition marks both), and
-// one without SYM_REG is in the label space. Otherwise nullptr: the caller
-// looks the name up.
-static symbol* pass1_record(assembler& a) {
-    symbol* r = a.next_record;
-    if (!r || r->line != a.line_no) return nullptr;  // not a run of both passes over one text
-    a.next_record = sym_next(a, r);
-    return (r->flags & (SYM_MULTI | SYM_REG)) ? nullptr : r;
+// Pass 2: the record a lookup of the label finds, the first of its name in
+// the label space. Pass 1 made the line's own record; when that one is its
+// name's only label-space record, it is the one a lookup would find, and
+// no lookup is made: a record without SYM_MULTI has no other label-space
+// record of its name (the second definition marks both), and one without
+// SYM_REG is in the label space. Measured: 2.0% fewer instructions (on the
+// 100,000-line benchmark source), 4.9% and 2.0% less time in two paired
+// runs of 21 each on the 1,000,000-line one. The plan check compares it with the lookup.
+static symbol* first_label_record(assembler& a, const line_plan& plan, std::string_view name) {
+    symbol* own = plan.label_record ? sym_record(a, plan.label_record - 1) : nullptr;
+    symbol* found = own && !(own->flags & (SYM_MULTI | SYM_REG)) ? own : sym_find(a, name, false);
+    if (a.check_plans) {
+        const bool own_is_right = !own || (own->line == a.line_no && same_name(own->name(), name));
+        if (!own_is_right || found != sym_find(a, name, false)) stop_run(a, run_end::plan_differs);
+    }
+    return found;
 }
 
-static void handle_label(assembler& a) {
+static void handle_label(assembler& a, line_plan& plan) {
     a.label_sym = nullptr;
     const std::string_view name = a.stmt.label;
     if (name.empty()) return;
     if (a.pass == 1) {
         define_label(a, name);
+        if (a.label_sym) plan.label_record = sym_position(a.label_sym) + 1;
         return;
     }
-    symbol* s = pass1_record(a);
-    if (!s) s = sym_find(a, name, false);
+    symbol* s = first_label_record(a, plan, name);
     if (s) {
         if (s->flags & SYM_MULTI) {
-            err_queue(a, "Multi defined label\n");
+            err_queue(a, msg::multi_defined);
         } else if (!(s->flags & (SYM_ORG | SYM_EQU)) && s->value != a.loc) {
-            err_queue(a, strfmt("Phase error between phases at %04X (%s:%04X)\n", static_cast<unsigned>(a.loc),
+            err_queue(a, strfmt(message(msg::phase_between), static_cast<unsigned>(a.loc),
                                 std::string(name).c_str(), static_cast<unsigned>(s->value)));
         }
     } else {
         // A label equated to a register lives in the register name space; it is not compared.
         s = sym_find(a, name, true);
         if (!s)
-            err_queue(a, strfmt("Phase error (symbol lost in table) at %04X (%s)\n", static_cast<unsigned>(a.loc),
+            err_queue(a, strfmt(message(msg::phase_lost), static_cast<unsigned>(a.loc),
                                 std::string(name).c_str()));
     }
     a.label_sym = s;
@@ -74,11 +83,11 @@ static void mark_label_defined(assembler& a) {
 }
 
 void check_left_over(assembler& a, std::size_t stopped_at) {
-    if (stopped_at < a.stmt.operand.size()) err_queue(a, "extra character after statement\n");
+    if (stopped_at < a.stmt.operand.size()) err_queue(a, msg::extra_character);
 }
 
 static void put_object_bytes(assembler& a) {
-    if (a.pass != 2 || a.opt.opt_noobj) return;
+    if (a.pass != 2 || a.opt.opt_noobj || a.end != run_end::done) return;
     hex_put_bytes(a, a.loc, a.code_bytes.begin(), a.code_bytes.size());
 }
 
@@ -104,7 +113,7 @@ static void perform_instruction(assembler& a) {
     a.code_bytes.assign(1, a.stmt.op_code);
     // Pass 1 keeps nothing of an instruction but its size (its messages are
     // dropped, its operands change no state); where the form alone gives
-    // the size, the operands are not read.
+    // the size (size_by_form), the operands are not read.
     if (a.pass == 1) {
         if (const std::size_t size = size_by_form(a)) {
             a.code_bytes.assign(size, a.stmt.op_code);
@@ -120,128 +129,114 @@ static void perform_instruction(assembler& a) {
 static void perform_unknown(assembler& a) {
     mark_label_defined(a);
     a.code_bytes.assign(1, 0x00);  // the end row's code; sized but never written
-    err_queue(a, "opcode error\n");
+    err_queue(a, msg::opcode_error);
     a.form = listing_form::address;
 }
 
-// The label, opcode and operand fields of a.line, with the messages of a
-// label that is no name and of text after the operand.
-static void scan_fields(assembler& a) {
-    statement& st = a.stmt;
-    scan_label(a);
-    scan_opcode(a);
-    const char next = a.scan_pos < a.line.size() ? a.line[a.scan_pos] : '\0';
-    if (st.opcode.empty() && (next == ';' || next == '\n')) {
-        st.op_class = class_directive;  // empty statement
-        st.op_code = dir_empty;
-    }
-    if (!(st.op_class == class_directive && st.op_code == dir_empty)) scan_operand(a);
-}
-
-// The fields depend on the line's text alone, so pass 1 keeps where they
-// are for pass 2, which takes them instead of scanning the line again.
-static line_fields fields_of(const assembler& a) {
-    const statement& st = a.stmt;
-    auto at = [&a](std::string_view field) {
-        return static_cast<std::uint8_t>(field.empty() ? 0 : field.data() - a.line.data());
-    };
-    return {a.plain_len,      static_cast<std::uint8_t>(st.label.size()),
-            at(st.opcode),    static_cast<std::uint8_t>(st.opcode.size()),
-            at(st.operand), static_cast<std::uint8_t>(st.operand.size()), static_cast<std::uint8_t>(a.scan_pos),
-            static_cast<std::int8_t>(st.op_class), st.op_code};
-}
-
-// Pass 2: the fields pass 1 found in this line, and the messages scanning
-// them gives (pass 1 queues none).
-static void take_fields(assembler& a, const line_fields& f) {
+// The statement's fields as the plan has them, and the messages scanning
+// them gave (queued in pass 2 only).
+static void take_fields(assembler& a, const line_plan& p) {
     statement& st = a.stmt;
     const std::string_view line = a.line;
-    st.label = line.substr(0, f.label_len);
-    st.opcode = line.substr(f.opcode_at, f.opcode_len);
-    st.operand = line.substr(f.operand_at, f.operand_len);
-    st.op_class = f.op_class;
-    st.op_code = f.op_code;
-    a.scan_pos = f.after;
-    if (!st.label.empty() && !is_letter(st.label[0]) && st.label[0] != '_') err_queue(a, "invalid label\n");
-    const bool operand_scanned = !(st.op_class == class_directive && st.op_code == dir_empty);
-    if (operand_scanned && f.after < line.size() && line[f.after] != ';' && line[f.after] != '\n')
-        err_queue(a, "extra character after statement\n");
+    st.label = line.substr(0, p.label_len);
+    st.opcode = line.substr(p.opcode_at, p.opcode_len);
+    st.operand = line.substr(p.operand_at, p.operand_len);
+    if (p.row == row_empty) {
+        st.op_class = class_directive;
+        st.op_code = dir_empty;
+    } else {
+        const opcode_entry& row = opcode_table[p.row];
+        st.op_class = row.op_class == class_end ? no_class : std::int16_t{row.op_class};
+        st.op_code = static_cast<std::uint8_t>(row.code & 0xFF);
+    }
+    a.scan_pos = p.after;
+    queue_scan_messages(a, p.messages);
 }
 
-void assemble_line(assembler& a) {
+void assemble_line(assembler& a, line_plan& plan) {
     statement& st = a.stmt;
     a.code_bytes.clear();
-    a.pair_ok = false;
     a.label_sym = nullptr;
-    st.label = {};
-    st.opcode = {};
-    st.operand = {};
+    st = statement{};
     a.scan_pos = 0;
 
-    if (a.line[0] == ';') {  // comment line: never scanned
+    if (plan.comment) {  // comment line: never scanned
         a.form = listing_form::raw;
-        if (a.pass == 1) {
-            line_fields f;
-            f.line_len = a.plain_len;
-            a.fields.push_back(f);
-        }
     } else {
-        if (a.pass == 2 && a.line_no <= a.fields.size()) {
-            take_fields(a, a.fields[a.line_no - 1]);
-        } else {
-            scan_fields(a);
-            if (a.pass == 1) a.fields.push_back(fields_of(a));
-        }
+        take_fields(a, plan);
         const bool directive = st.op_class == class_directive;
         if (a.macro_skip && !(directive && (st.op_code == dir_macro || st.op_code == dir_endm))) {
             st.op_class = class_directive;
             st.op_code = dir_skipped;
         }
-        handle_label(a);
+        handle_label(a, plan);
+        if (a.end != run_end::done) return;
         if (st.op_class == no_class) perform_unknown(a);
         else if (st.op_class == class_directive) perform_directive(a);
         else perform_instruction(a);
     }
 
-    if (a.pass == 2) list_statement(a);
+    if (a.pass == 2 && a.end == run_end::done) list_statement(a);
     a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size());
 }
 
-void run_pass(assembler& a, int pass, source_reader& src) {
+// Pass 2 with the plan check: the plan made from the text again must be the
+// one pass 1 kept.
+static void check_plan(assembler& a, std::string_view text, std::size_t pos, const line_plan& kept) {
+    line_plan made = plan_line(text, pos);
+    made.label_record = kept.label_record;  // not a matter of the text; checked with the label
+    if (!(made == kept)) stop_run(a, run_end::plan_differs);
+}
+
+void run_pass(assembler& a, int pass, std::string_view text) {
     a.pass = pass;
     a.macro_skip = false;
     a.line_no = 0;
     a.loc = 0;
     a.rp_base = 0;
     a.errors.clear();
-    a.next_record = pass == 2 ? a.symbols.head : nullptr;
-    src.rewind();
+    plan_store& plans = a.plans;
+    // Pass 2 takes pass 1's plans only when they were made from this text.
+    const bool planned = pass == 2 && plans.text == text.data() && plans.text_size == text.size() && text.size() > 0;
     if (pass == 1) {
-        // One record of fields per line: about one per newline, and one per
-        // further 127-character piece of a long line.
-        a.fields.clear();
-        a.fields_text = src.text.data();
-        const std::size_t newlines = src.newlines != source_reader::uncounted
-                                         ? src.newlines
-                                         : count_newlines(src.text.data(), src.text.size());
-        a.fields.reserve(src.text.size() / 127 + 1 + newlines);
-        // Made once and filled line by line: large pages spare the page faults.
-        advise_large_pages(a.fields.data(), a.fields.capacity() * sizeof(line_fields));
-    } else if (a.fields_text != src.text.data()) {
-        a.fields.clear();  // not the text pass 1 read: pass 2 scans every line
+        plans = plan_store{};
+        plans.text = text.data();
+        plans.text_size = text.size();
+        // Room for about half a byte of plan per byte of text (ten bytes
+        // for a statement line of twenty characters) spares most of the
+        // growing; a text of short lines makes the room grow once or twice.
+        plan_reserve(plans, text.size() / 2);
     }
-    while (read_line(a, src)) assemble_line(a);
-    if (pass == 2) {  // used up: a line handled after the run is scanned as it is
-        std::vector<line_fields>().swap(a.fields);
-        a.fields_text = nullptr;
+    plan_reader reader{plans.bytes.get(), 0};
+    for (std::size_t pos = 0; pos < text.size() && a.end == run_end::done;) {
+        ++a.line_no;
+        line_plan plan = planned ? plan_get(reader) : plan_line(text, pos);
+        if (planned && a.check_plans) {
+            check_plan(a, text, pos, plan);
+            if (a.end != run_end::done) break;
+        }
+        a.line = text.substr(pos, plan.length);
+        assemble_line(a, plan);
+        if (pass == 1) plan_put(plans, plan);
+        pos += plan.length + plan.line_end;
     }
+    if (pass == 2) plans = plan_store{};  // used up: memory back for what comes after the passes
 }
 
-void assemble_source(assembler& a, std::string_view source) {
-    source_reader src{source};
-    hex_init(a);
-    run_pass(a, 1, src);
-    a.error_count = 0;
-    run_pass(a, 2, src);
-    hex_end(a);
+run_end assemble_source(assembler& a, std::string_view source) {
+    try {
+        hex_init(a);
+        run_pass(a, 1, source);
+        if (a.end != run_end::done) return a.end;
+        a.error_count = 0;
+        run_pass(a, 2, source);
+        if (a.end != run_end::done) return a.end;
+        hex_end(a);
+    } catch (const std::bad_alloc&) {
+        // Symbols and messages report their own shortage where they are made;
+        // any other allocation that fails (a statement's bytes, a plan, an
+        // output buffer) ends the run as a message's text that finds no memory.
+        stop_run(a, run_end::no_memory_storage);
+    }
+    return a.end;
 }

@@ -1,6 +1,6 @@
 // What talma asks of the system beyond the C++ library, each behind one small
 // function that answers on any system: the free memory figure and memory on
-// a large-page boundary.
+// a boundary its items need.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 // registers below, or as R/r, an optional second R/r for a pair, and a decimal
 // number. The result (value and flag word) goes to a.cur_operand.
 #include "assembler.hpp"
+#include "messages.hpp"
 #include "values.hpp"
 
 #include <algorithm>
@@ -41,35 +42,11 @@ constexpr condition cond_table[] = {
     {"LE", 2},  {"UGE", 15}, {"ULT", 7}, {"UGT", 11}, {"ULE", 3},
 };
 
-// Both tables are searched for every register and condition operand. Their
-// names have at most five characters, so each is compared as one 64-bit word
-// (upper case, a byte per character) and its length.
-constexpr std::size_t packed_max = 8;
-
-constexpr std::uint64_t pack_name(std::string_view name) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < name.size() && i < packed_max; ++i)
-        key |= std::uint64_t{static_cast<unsigned char>(ascii_upper(name[i]))} << (8 * i);
-    return key;
-}
-
-template <typename Row, std::size_t n>
-constexpr std::array<std::uint64_t, n> pack_rows(const Row (&rows)[n]) {
-    std::array<std::uint64_t, n> keys{};
-    for (std::size_t i = 0; i < n; ++i) keys[i] = pack_name(rows[i].name);
-    return keys;
-}
-
-constexpr auto reg_keys = pack_rows(reg_table);
-constexpr auto cond_keys = pack_rows(cond_table);
-
 // Index of the first row named `name` (case ignored), or n when none is.
 template <typename Row, std::size_t n>
-std::size_t find_row(const Row (&rows)[n], const std::array<std::uint64_t, n>& keys, std::string_view name) {
-    if (name.size() > packed_max) return n;
-    const std::uint64_t key = pack_name(name);
+std::size_t find_row(const Row (&rows)[n], std::string_view name) {
     for (std::size_t i = 0; i < n; ++i)
-        if (keys[i] == key && rows[i].name.size() == name.size()) return i;
+        if (same_name(rows[i].name, name)) return i;
     return n;
 }
 
@@ -93,7 +70,7 @@ static_assert(!table_has_numbered_name(), "parse_reg tries the numbered form bef
 
 // The numbered form: R or r, an optional second R or r (a pair), then decimal
 // digits and nothing else. Returns false when the name is not of that form.
-bool numbered_register(assembler& a, std::string_view name) {
+bool numbered_register(assembler& a, std::string_view name, pair_mode pairs) {
     std::size_t i = 1;
     const bool pair = name.size() > 1 && is_r(name[1]);
     if (pair) i = 2;
@@ -108,22 +85,20 @@ bool numbered_register(assembler& a, std::string_view name) {
         low = (low * 10 + digit) & 0xFF;
     }
     std::uint16_t flags = SYM_DEFINED | SYM_REG;
-    if (number > 255) err_queue(a, "register number too large\n");
+    if (number > 255) err_queue(a, msg::register_number_too_large);
     if (pair) {
-        if (!a.pair_ok) err_queue(a, "register pair not allowed.\n");
+        if (pairs == pair_mode::refused) err_queue(a, msg::pair_not_allowed);
         flags |= SYM_PAIR;
     }
     // With option r only lower-case r0-r15 are working registers.
     if (number < 16 && (name[0] == 'r' || !a.opt.opt_rcase)) flags |= SYM_WREG;
-    a.scratch.value = static_cast<std::uint16_t>(low);
-    a.scratch.flags = flags;
-    a.cur_operand = &a.scratch;
+    set_scratch(a, static_cast<std::uint16_t>(low), flags, 0);
     return true;
 }
 
 }  // namespace
 
-std::size_t parse_reg(assembler& a, std::size_t pos) {
+std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs) {
     const std::string_view text = a.stmt.operand;
     if (pos >= text.size() || !is_letter(text[pos])) return set_scratch(a, 0, 0, pos);
 
@@ -137,11 +112,11 @@ std::size_t parse_reg(assembler& a, std::size_t pos) {
     // No name of the table has the numbered form (R or RR and digits), so the
     // numbered form, by far the most common, is tried first: the result is the
     // same as in the other order.
-    if (is_r(name[0]) && numbered_register(a, name)) return pos;
-    if (std::size_t i = find_row(reg_table, reg_keys, name); i < std::size(reg_table))
+    if (is_r(name[0]) && numbered_register(a, name, pairs)) return pos;
+    if (std::size_t i = find_row(reg_table, name); i < std::size(reg_table))
         return set_scratch(a, reg_table[i].number, SYM_DEFINED | SYM_REG, pos);
 
-    err_queue(a, "register name error\n");
+    err_queue(a, msg::register_name);
     return set_scratch(a, 0x20, 0, pos);
 }
 
@@ -157,7 +132,7 @@ std::size_t parse_cond(assembler& a, std::size_t pos) {
         pos = start + max_name_len;
         while (pos < text.size() && text[pos] != ',' && !is_blank(text[pos])) ++pos;
     }
-    if (std::size_t i = find_row(cond_table, cond_keys, name); i < std::size(cond_table))
+    if (std::size_t i = find_row(cond_table, name); i < std::size(cond_table))
         return set_scratch(a, cond_table[i].cc, SYM_DEFINED, pos);
     return set_scratch(a, 8, 0, pos);
 }

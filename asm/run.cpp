@@ -2,6 +2,7 @@
 // or from two prompts, the three files, both passes, the symbol list, the
 // error total, the free-memory line and the exit status.
 #include "run.hpp"
+#include "messages.hpp"
 
 #include "assembler.hpp"
 #include "help.hpp"
@@ -11,8 +12,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <new>
+#include <system_error>
 #include <sys/stat.h>
 #include <vector>
 
@@ -49,7 +50,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // Printed when standard input ends while a prompt waits for its answer.
-constexpr const char* end_of_input_message = "no more input\n";
+constexpr const char* end_of_input_message = message(msg::no_more_input);
 
 // The files of one run and what is needed to finish it. The object file
 // and the listing are written whole or not at all (whole_file.hpp): only a
@@ -85,10 +86,11 @@ void put_lines(sink& out, const char* const* lines, std::size_t n) {
 // the object or listing file, or on the console, is reported and makes the
 // run fail: output that was not written is never reported as success.
 int finish(assembler& a, run_files& f, int status, bool complete = false) {
-    a.console.flush();
-    a.obj.flush();
-    a.lst.flush();
-    a.diag.flush();
+    // Everything pending goes out; a write that failed is in each sink's `failed`.
+    sink_end(a.console);
+    sink_end(a.obj);
+    sink_end(a.lst);
+    sink_end(a.diag);
     a.obj.file = a.lst.file = nullptr;
     if (f.src) std::fclose(f.src);
     f.src = nullptr;
@@ -111,20 +113,38 @@ int finish(assembler& a, run_files& f, int status, bool complete = false) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) a.console.failed = true;
     bool failed = false;
     if (a.obj.failed) {
-        std::fprintf(stderr, "object file '%s' write error\n", f.obj_name.c_str());
+        std::fprintf(stderr, message(msg::object_write), f.obj_name.c_str());
         failed = true;
     }
     if (a.lst.failed) {
-        std::fprintf(stderr, "listing file '%s' write error\n", f.lst_name.c_str());
+        std::fprintf(stderr, message(msg::listing_write), f.lst_name.c_str());
         failed = true;
     }
     if (a.console.failed) {
-        std::fputs("standard output write error\n", stderr);
+        std::fputs(message(msg::console_write), stderr);
         failed = true;
     }
     // Option e's lines that could not be written: nowhere left to say so.
     if (a.diag.failed || (a.diag.file && std::fflush(a.diag.file) != 0)) failed = true;
     return failed ? 1 : status;
+}
+
+// A run of the passes that ended early: its message (written after what the
+// console already holds), and the outputs left as far as they were written.
+int end_early(assembler& a, run_files& f, run_end end) {
+    a.console.flush();
+    switch (end) {
+    case run_end::done: break;
+    case run_end::symbol_table_full: std::fputs(message(msg::symbol_overflow), stdout); return finish(a, f, 2);
+    case run_end::no_memory_node: std::fputs(message(msg::memory_node), stderr); return finish(a, f, 1);
+    case run_end::no_memory_storage:
+        std::fputs(message(msg::memory_storage), stderr);
+        return finish(a, f, 1);
+    case run_end::plan_differs:  // only in a build with the plan check
+        std::fprintf(stderr, "%s:%u: line plan differs\n", f.src_name.c_str(), static_cast<unsigned>(a.end_line));
+        return finish(a, f, 1);
+    }
+    return finish(a, f, 0);
 }
 
 // One whole line from `in`, without its line end; false at the end of input.
@@ -188,7 +208,7 @@ bool ask(assembler& a, std::FILE* in, std::string& src_name) {
             ++i;
             if (i == line.size()) break;
             if (line[i] != ',') {
-                a.console.put("option seperate by comma\n");
+                a.console.put(message(msg::option_separate));
                 again = true;
                 break;
             }
@@ -267,10 +287,10 @@ std::uint64_t free_memory_bytes(const char* meminfo) {
 
 // Printed on standard error for each argument after the source name that
 // does not begin with "-": it is ignored, and an option meant by it is not set.
-constexpr const char* ignored_argument_message = "talma: argument '%s' ignored: options begin with '-'\n";
+constexpr const char* ignored_argument_message = message(msg::argument_ignored);
 
 static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in) {
-    a.console.file = stdout;
+    sink_attach(a.console, stdout, "-");
     // --help and --version as the only argument print their text alone.
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
         a.console.put(std::string_view(argv[1]) == "--help" ? talma_full_help : talma_version);
@@ -307,13 +327,13 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
 
     f.src_name = source_file_name(name);
     if (a.opt.opt_stderr) {
-        a.diag.file = stderr;
+        sink_attach(a.diag, stderr, "-");
         a.diag_name = f.src_name;
     }
     a.console.put(strfmt("Source file:%s\n", f.src_name.c_str()));
     f.src = open_source(f.src_name);
     if (!f.src) {
-        a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
+        a.console.put(strfmt(message(msg::source_open), f.src_name.c_str()));
         return finish(a, f, 1);
     }
     if (!a.opt.opt_nolist) f.lst_name = derived_file_name(f.src_name, ".lst");
@@ -330,10 +350,10 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         // by creating the object file: that counts as a file that cannot be opened.
         const bool opened = !outputs_clash && !same_file(f.obj_name, f.src_name) && whole_open(f.obj, f.obj_name);
         if (!opened && !outputs_clash) {
-            a.console.put(strfmt("object file '%s' open error\n", f.obj_name.c_str()));
+            a.console.put(strfmt(message(msg::object_open), f.obj_name.c_str()));
             return finish(a, f, 1);
         }
-        a.obj.file = f.obj.file;
+        sink_attach(a.obj, f.obj.file, f.obj_name);
     }
     hex_init(a);
     if (!a.opt.opt_nolist) {
@@ -342,30 +362,22 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         // (the clash above also finds a link to a file that does not exist yet).
         const bool opened = !outputs_clash && !same_file(f.lst_name, f.src_name) && whole_open(f.lst, f.lst_name);
         if (!opened) {
-            a.console.put(strfmt("listing file '%s' open error\n", f.lst_name.c_str()));
+            a.console.put(strfmt(message(msg::listing_open), f.lst_name.c_str()));
             return finish(a, f, 1);
         }
-        a.lst.file = f.lst.file;
+        sink_attach(a.lst, f.lst.file, f.lst_name);
     }
 
     // Both passes walk the text read here: the source is read once.
     source_text text;
-    if (!read_source(f.src, text)) {
-        a.console.put(strfmt("source file '%s' open error\n", f.src_name.c_str()));
+    switch (read_source(f.src, text)) {
+    case read_result::read: break;
+    case read_result::unreadable:
+        a.console.put(strfmt(message(msg::source_open), f.src_name.c_str()));
         return finish(a, f, 1);
+    case read_result::no_memory: return end_early(a, f, run_end::no_memory_storage);
     }
-    source_reader src{text};
-    try {
-        run_pass(a, 1, src);
-    } catch (const symbol_table_full&) {
-        // Written past the console buffer, which may need memory to grow.
-        a.console.flush();
-        std::fputs("symbol table overflow\n", stdout);
-        end_run(a, 2);
-    }
-    a.error_count = 0;
-    run_pass(a, 2, src);
-    hex_end(a);
+    if (const run_end end = assemble_source(a, text.view()); end != run_end::done) return end_early(a, f, end);
 
     if (a.opt.opt_symlist) {
         if (a.opt.opt_nolist && !a.opt.opt_console) a.opt.opt_console = true;
@@ -375,6 +387,23 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     return finish(a, f, a.error_count != 0 ? 3 : 0, true);
 }
 
+// Installed as the terminate handler: where so little memory is left that
+// the C++ runtime could not set aside its reserve for exceptions, a failed
+// allocation cannot be thrown and ends in terminate instead; that is said as
+// any other shortage is (status 1). Anything else aborts as before.
+[[noreturn]] static void shortage_at_terminate() {
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            std::abort();
+        }
+    }
+    std::fputs(message(msg::memory_storage), stderr);
+    std::exit(1);  // exit handlers remove the temporary output files
+}
+
 int talma_main(int argc, char** argv, std::FILE* in) {
     std::set_terminate(shortage_at_terminate);
     assembler a;
@@ -382,14 +411,8 @@ int talma_main(int argc, char** argv, std::FILE* in) {
     try {
         return run(a, f, argc, argv, in);
     } catch (const std::bad_alloc&) {
-        // Symbols and messages report their own shortage where they are made;
-        // any other allocation that fails (a line, the output buffers) ends
-        // the run the same way as a message that finds no memory.
-        a.console.flush();
-        a.lst.flush();
-        a.obj.flush();
-        a.diag.flush();
-        std::fputs("*** Memory overflow for string storage\n", stderr);
-        return 1;
+        // The run's own few allocations (file names, messages) end it as a
+        // message's text that finds no memory does.
+        return end_early(a, f, run_end::no_memory_storage);
     }
 }

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
-#include "text.hpp"
-
-// Output sinks. Text is gathered in a buffer and written to `file` in large
-// pieces; with no file (tests) the text simply stays in the buffer. A failed
-// write is remembered in `failed` and decided on at the end of the run.
-
+// A buffered output stream: text is gathered in a buffer and written to
+// `file` in large blocks; a sink without a file only collects (used by the
+// tests). A failed write is remembered in `failed` and decided on when the
+// run ends (sink_end).
 struct sink {
     std::FILE* file = nullptr;
+    std::string name;  // shown when writing fails
     bool failed = false;
 
     // Every listing line and every piece of a HEX record comes through here,
@@ -23,7 +23,7 @@ struct sink {
     // through put_more.
     void put(std::string_view s) {
         if (s.size() - 1 < room_) {  // 1 to room_ characters
-            copy_chars(buffer_.get() + used_, s.data(), s.size());
+            std::memcpy(buffer_.get() + used_, s.data(), s.size());
             used_ += s.size();
             room_ -= s.size();
             return;
@@ -41,8 +41,15 @@ struct sink {
 private:
     void put_more(std::string_view s);
     void write_pending();
+    void write_through(std::string_view s);
 
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;  // pending characters at the buffer's start
     std::size_t room_ = 0;  // free characters after them
 };
+
+// Points the sink at an open file.
+void sink_attach(sink& out, std::FILE* file, const std::string& name);
+// At the end of the run: writes out what is left and flushes the file;
+// false when any write to it failed. The file stays open.
+bool sink_end(sink& out);

@@ -10,28 +10,18 @@
 #include <new>
 #include <vector>
 
-#include "large_pages.hpp"
 #include "platform.hpp"
 
-// Memory of `bytes` (a multiple of large_page) on large-page boundaries,
-// advised onto large pages when `advise`; nullptr when there is none.
-// Name lookups land all over the index's arrays, so these are the buffers
-// that gain most from large pages.
-static void* large_page_block(std::size_t bytes, bool advise) {
-    void* p = allocate_aligned(bytes, large_page);
-    if (p && advise) advise_large_pages(p, bytes);
-    return p;
-}
+// Items are kept in blocks of this size.
+constexpr std::size_t block_bytes = std::size_t{1} << 21;
 
 // Items in blocks that never move: an item's address stays valid for the
 // whole run, and growing copies nothing (a vector would move every item and
-// briefly hold the table twice). A block is one large page of items, made
-// as they come; every block after the first is advised onto a large page
-// when `large` (a small source keeps to the few small pages it touches).
-template <typename T, bool large>
+// briefly hold the table twice). Blocks are made as items come.
+template <typename T>
 struct block_store {
-    static constexpr std::size_t per_block = large_page / sizeof(T);
-    // Where the item's size does not divide a large page (a std::string on a
+    static constexpr std::size_t per_block = block_bytes / sizeof(T);
+    // Where the item's size does not divide a block (a std::string on a
     // 32-bit system) the last few bytes of each block stay unused.
     static_assert(per_block > 0, "a block holds at least one item");
     std::vector<T*> blocks;
@@ -42,7 +32,7 @@ struct block_store {
     block_store& operator=(const block_store&) = delete;
     ~block_store() {
         for (std::size_t i = 0; i < count; ++i) (*this)[i].~T();
-        for (T* b : blocks) release_aligned(b, large_page);
+        for (T* b : blocks) release_aligned(b, alignof(T));
     }
 
     std::size_t size() const { return count; }
@@ -51,7 +41,7 @@ struct block_store {
     T& emplace_back() {
         if (count % per_block == 0) {
             blocks.reserve(blocks.size() + 1);  // a throw here leaves nothing to free
-            void* b = large_page_block(large_page, large && !blocks.empty());
+            void* b = allocate_aligned(block_bytes, alignof(T));
             if (!b) throw std::bad_alloc{};
             blocks.push_back(static_cast<T*>(b));
         }
@@ -62,27 +52,15 @@ struct block_store {
     void pop_back() { (*this)[--count].~T(); }  // the block stays for the next item
 };
 
-// The index's slots, all zero at first; an array of at least one large page
-// is on large pages (see large_page_block).
+// The index's slots, all zero at first.
 class slot_array {
 public:
     slot_array() = default;
     explicit slot_array(std::size_t count) : count_(count) {
-        if (on_large_pages()) {  // a power of two: whole large pages
-            const std::size_t bytes = count * sizeof(std::uint64_t);
-            data_ = static_cast<std::uint64_t*>(large_page_block(bytes, true));
-            if (data_) std::memset(data_, 0, bytes);
-        } else {
-            data_ = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
-        }
+        data_ = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
         if (!data_) throw std::bad_alloc{};
     }
-    ~slot_array() {
-        if (on_large_pages())
-            release_aligned(data_, large_page);
-        else
-            std::free(data_);
-    }
+    ~slot_array() { std::free(data_); }
     slot_array(const slot_array&) = delete;
     slot_array& operator=(const slot_array&) = delete;
     void swap(slot_array& other) noexcept {
@@ -96,8 +74,6 @@ public:
     const std::uint64_t& operator[](std::size_t i) const { return data_[i]; }
 
 private:
-    bool on_large_pages() const { return count_ * sizeof(std::uint64_t) >= large_page; }
-
     std::uint64_t* data_ = nullptr;
     std::size_t count_ = 0;
 };
@@ -115,11 +91,9 @@ struct alignas(32) name_entry {
 // that name's last record (the records of a name are linked by next_same)
 // and the first one of each name space.
 struct symbol_store {
-    // The records, which every label-space lookup reads, on large pages; the
-    // entries, read for the register space and for changes only, on small ones.
-    block_store<symbol, true> records;  // in creation order
-    block_store<name_entry, false> entries;
-    block_store<std::string, false> long_names;  // names of more than symbol::short_name characters
+    block_store<symbol> records;  // in creation order
+    block_store<name_entry> entries;
+    block_store<std::string> long_names;  // names of more than symbol::short_name characters
     // Open addressing by name: see make_slot.
     slot_array slots;
     // One bit per first character (case folded) and length (33 for any
@@ -303,6 +277,10 @@ symbol* sym_next(const assembler& a, const symbol* s) {
     symbol_store& t = *a.symbols.store;  // a table record: the store exists
     return s->order + 1 < t.records.size() ? &t.records[s->order + 1] : nullptr;
 }
+
+std::uint32_t sym_position(const symbol* s) { return s->order; }
+
+symbol* sym_record(const assembler& a, std::uint32_t position) { return &(*a.symbols.store).records[position]; }
 
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
     symbol_store* t = a.symbols.store.get();  // the records the answer may change

@@ -71,9 +71,6 @@ struct symbol_table {
     symbol_table& operator=(const symbol_table&) = delete;
 };
 
-// Pass 1 found no memory for a symbol: the run ends with "symbol table overflow".
-struct symbol_table_full {};
-
 // Creates a record (value 0, flags 0, line = line_no) after the tail; nullptr
 // when memory runs out. Does not look for an existing record of the name, but
 // gives the first label-space record it had before, when `first_label_before`
@@ -81,6 +78,10 @@ struct symbol_table_full {};
 symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before = nullptr);
 // The record made after `s` (a table record), or nullptr after the last one.
 symbol* sym_next(const assembler& a, const symbol* s);
+// A table record's position in creation order (0 for the first), and the
+// record at a position below the number of records made.
+std::uint32_t sym_position(const symbol* s);
+symbol* sym_record(const assembler& a, std::uint32_t position);
 // First record of `name` (case ignored) in the register name space (`reg_space`)
 // or the label name space; nullptr when there is none.
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space);

@@ -1,5 +1,5 @@
-// Small text helpers shared by the whole assembler: name comparison, printf-style
-// formatting and the buffered output sinks.
+// Small text helpers shared by the whole assembler: name comparison and
+// printf-style formatting.
 #include "assembler.hpp"
 
 #include <cstdarg>
@@ -53,47 +53,4 @@ void strfmt_append(std::string& out, const char* fmt, ...) {
     va_start(args, fmt);
     vformat_append(out, fmt, args);
     va_end(args);
-}
-
-// Pending text is written once the buffer of this size is full, so output
-// costs a few large writes and memory stays bounded however long the listing
-// is. A sink without a file doubles its buffer instead.
-constexpr std::size_t sink_chunk = 1 << 18;
-
-void sink::write_pending() {
-    if (used_ == 0) return;
-    if (std::fwrite(buffer_.get(), 1, used_, file) != used_) failed = true;
-    clear();
-}
-
-void sink::put_more(std::string_view s) {
-    if (s.empty()) return;
-    if (file) {
-        write_pending();
-        if (s.size() >= sink_chunk) {  // a large piece goes out as it is, uncopied
-            if (std::fwrite(s.data(), 1, s.size(), file) != s.size()) failed = true;
-            return;
-        }
-        if (room_ < s.size()) {  // nothing pending now; left unfilled, so only the pages written to are used
-            buffer_.reset(new char[sink_chunk]);
-            room_ = sink_chunk;
-        }
-    } else {
-        std::size_t size = used_ + room_;
-        if (size == 0) size = 256;
-        while (size < used_ + s.size()) size *= 2;
-        std::unique_ptr<char[]> bigger(new char[size]);
-        if (used_) std::memcpy(bigger.get(), buffer_.get(), used_);
-        buffer_ = std::move(bigger);
-        room_ = size - used_;
-    }
-    std::memcpy(buffer_.get() + used_, s.data(), s.size());
-    used_ += s.size();
-    room_ -= s.size();
-}
-
-void sink::flush() {
-    if (!file) return;
-    write_pending();
-    if (std::fflush(file) != 0) failed = true;
 }

@@ -77,46 +77,6 @@ inline T load_le(const unsigned char* p) {
     return value;
 }
 
-// Copies `n` characters between buffers that do not overlap. Nearly every
-// copy of the listing is a field or a line of a few dozen characters: those
-// go as two overlapping pieces from the front and the back (four for 33 to
-// 64), without a call; longer ones go to memcpy.
-template <std::size_t size>
-inline void copy_piece(char* to, const char* from) {
-    char piece[size];
-    std::memcpy(piece, from, size);
-    std::memcpy(to, piece, size);
-}
-template <std::size_t size>
-inline void copy_ends(char* to, const char* from, std::size_t n) {
-    char front[size], back[size];  // both read before either is written
-    std::memcpy(front, from, size);
-    std::memcpy(back, from + n - size, size);
-    std::memcpy(to, front, size);
-    std::memcpy(to + n - size, back, size);
-}
-inline void copy_chars(char* to, const char* from, std::size_t n) {
-    if (n >= 16) {
-        if (n > 64) {
-            std::memcpy(to, from, n);
-            return;
-        }
-        if (n > 32) {
-            copy_piece<16>(to + 16, from + 16);
-            copy_piece<16>(to + n - 32, from + n - 32);
-        }
-        copy_ends<16>(to, from, n);
-    } else if (n >= 8) {
-        copy_ends<8>(to, from, n);
-    } else if (n >= 4) {
-        copy_ends<4>(to, from, n);
-    } else if (n >= 2) {
-        copy_ends<2>(to, from, n);
-    } else if (n == 1) {
-        *to = *from;
-    }
-}
-
 // Case-insensitive (ASCII) equality, as every name comparison of the assembler uses.
 bool same_name(std::string_view a, std::string_view b);
 // The same against a table's NUL-terminated name, without measuring it first.

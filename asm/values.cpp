@@ -7,6 +7,7 @@
 // characters, failed terms), at a.hilo_scratch (byte operators), or at
 // nothing (a label name that is not in the table).
 #include "values.hpp"
+#include "messages.hpp"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ std::uint16_t convert_number(assembler& a, std::string_view digits) {
         for (std::size_t i = 0; i + 1 < digits.size(); ++i) {
             const char c = digits[i];
             if (c != '0' && c != '1') {
-                err_queue(a, "binary number error\n");
+                err_queue(a, msg::binary_number);
                 break;
             }
             value = static_cast<std::uint16_t>(value * 2 + (c - '0'));
@@ -47,7 +48,7 @@ std::uint16_t convert_number(assembler& a, std::string_view digits) {
     } else {
         for (const char c : digits) {
             if (!is_digit(c)) {
-                err_queue(a, "decimal number error\n");
+                err_queue(a, msg::decimal_number);
                 break;
             }
             value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
@@ -74,12 +75,12 @@ std::size_t parse_char_const(assembler& a, std::size_t pos) {
     const std::string_view text = a.stmt.operand;
     ++pos;
     if (pos >= text.size() || text[pos] == '\n' || text[pos] == '\'') {
-        err_queue(a, "empty character\n");
+        err_queue(a, msg::empty_character);
         if (char_at(text, pos) == '\'') ++pos;
         return set_scratch(a, 0, SYM_DEFINED, pos);
     }
     const char c = text[pos++];
-    if (char_at(text, pos) != '\'') err_queue(a, "unterminate string\n");
+    if (char_at(text, pos) != '\'') err_queue(a, msg::unterminated_string);
     if (pos < text.size() && text[pos] != '\n') ++pos;
     const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<signed char>(c)));
     return set_scratch(a, value, SYM_DEFINED, pos);
@@ -90,21 +91,22 @@ std::size_t parse_char_const(assembler& a, std::size_t pos) {
 // that is reported once per term. Pass 1 looks forward references up in
 // vain and stays silent (err_queue drops its messages, and where only the
 // extent is read no name was looked up at all).
-void judge_name(assembler& a, const symbol* found, undefined_name names) {
-    if (a.pass == 2 && names == undefined_name::reported && !a.extent_only && !(found && (found->flags & SYM_DEFINED)))
-        err_queue(a, "operand label undefined\n");
+void judge_name(assembler& a, const symbol* found, undefined_name names, value_mode mode) {
+    if (a.pass == 2 && names == undefined_name::reported && mode == value_mode::whole &&
+        !(found && (found->flags & SYM_DEFINED)))
+        err_queue(a, msg::label_undefined);
 }
 
 // ^HB(name) and ^LB(name): the high or low byte of a label's value. The flag
 // word is copied from the label, so callers can still tell whether it was defined.
-std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high, undefined_name names) {
+std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high, undefined_name names, value_mode mode) {
     const std::string_view text = a.stmt.operand;
     pos += 4;
     std::string_view name;
     if (pos < text.size()) pos = collect_name(text, pos, name);
-    const symbol* found = name.empty() || a.extent_only ? nullptr : sym_find(a, name, false);
-    judge_name(a, found, names);
-    if (char_at(text, pos) != ')') err_queue(a, ") required\n");
+    const symbol* found = name.empty() || mode == value_mode::extent_only ? nullptr : sym_find(a, name, false);
+    judge_name(a, found, names, mode);
+    if (char_at(text, pos) != ')') err_queue(a, msg::paren_required);
     if (pos < text.size()) ++pos;
 
     a.hilo_scratch.value = found ? found->value : 0;
@@ -131,21 +133,21 @@ value_kind first_kind(char c) {
     return kind_other;
 }
 
-std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names) {
+std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names, value_mode mode) {
     const std::string_view text = a.stmt.operand;
-    if (starts_with_nocase(text, pos, "^HB(")) return parse_byte_operator(a, pos, true, names);
-    if (starts_with_nocase(text, pos, "^LB(")) return parse_byte_operator(a, pos, false, names);
+    if (starts_with_nocase(text, pos, "^HB(")) return parse_byte_operator(a, pos, true, names, mode);
+    if (starts_with_nocase(text, pos, "^LB(")) return parse_byte_operator(a, pos, false, names, mode);
 
     if (pos >= text.size() || text[pos] == ';' || text[pos] == '\n') {
-        err_queue(a, "operand is blank\n");
+        err_queue(a, msg::operand_blank);
         return set_scratch(a, 0, 0, pos);
     }
     switch (first_kind(text[pos])) {
     case kind_name: {
         std::string_view name;
         pos = collect_name(text, pos, name);
-        a.cur_operand = a.extent_only ? nullptr : sym_find(a, name, false);
-        judge_name(a, a.cur_operand, names);
+        a.cur_operand = mode == value_mode::extent_only ? nullptr : sym_find(a, name, false);
+        judge_name(a, a.cur_operand, names, mode);
         return pos;
     }
     case kind_number:
@@ -158,14 +160,6 @@ std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names) {
     if (text[pos] == '\'') return parse_char_const(a, pos);
     // A character that begins no term: the rest of the operand is consumed
     // so that it is not reported a second time.
-    err_queue(a, "invalid character in operand\n");
+    err_queue(a, msg::invalid_character);
     return set_scratch(a, 0, SYM_DEFINED, text.size());
-}
-
-std::size_t parse_byte_value(assembler& a, std::size_t pos, undefined_name names) {
-    if (a.pass != 1) return parse_value(a, pos, names);
-    a.extent_only = true;
-    pos = parse_value(a, pos, names);
-    a.extent_only = false;
-    return pos;
 }

@@ -32,22 +32,15 @@ std::vector<std::string> source_lines(std::uint64_t n, std::uint64_t seed) {
 }
 
 // Field scanning: label, opcode (with the opcode-table lookup) and operand of
-// every line of a generated source, as the pass engine calls them.
+// every line of a generated source: the plan pass 1 makes of each line.
 void BM_scan_fields(benchmark::State& state) {
     const std::vector<std::string> lines = source_lines(10000, 3);
-    auto a = std::make_unique<assembler>();
-    a->pass = 1;
     std::size_t bytes = 0;
     for (const std::string& l : lines) bytes += l.size();
     for (auto _ : state) {
         for (const std::string& l : lines) {
-            a->line = l;
-            a->scan_pos = 0;
-            if (l[0] == ';') continue;
-            scan_label(*a);
-            scan_opcode(*a);
-            if (!a->stmt.opcode.empty()) scan_operand(*a);
-            benchmark::DoNotOptimize(a->stmt.operand.data());
+            const line_plan p = plan_line(l, 0);
+            benchmark::DoNotOptimize(p.operand_len);
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));

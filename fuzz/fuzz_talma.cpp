@@ -1,6 +1,7 @@
 // One source text through both passes of the assembler. The first byte of
 // the input chooses the options; the rest is the source. Besides the
-// sanitizers' own checks, every object record must be well formed.
+// sanitizers' own checks, every object record must be well formed, and pass
+// 2 checks every line plan of pass 1 against the text.
 #include <cstdint>
 #include <string>
 
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
     assembler a;
     a.opt = options_of(data[0]);
-    assemble_source(a, source);
+    a.check_plans = true;
+    if (assemble_source(a, source) == run_end::plan_differs) __builtin_trap();
     if (a.opt.opt_symlist) sym_list(a);
     if (!a.opt.opt_noobj && !well_formed_hex(std::string(a.obj.text()))) __builtin_trap();
     if (a.opt.opt_noobj && !a.obj.text().empty()) __builtin_trap();

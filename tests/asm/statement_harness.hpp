@@ -46,7 +46,6 @@ inline std::string joined_errors(const assembler& a) {
 inline std::string perform(assembler& a, const std::string& line, std::uint16_t* equ_value = nullptr) {
     set_statement(a, line);
     a.errors.clear();
-    a.pair_ok = false;
     std::size_t pos = 0;
     if (a.stmt.op_class == 0) {
         a.code_bytes.clear();

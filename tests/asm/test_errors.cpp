@@ -73,27 +73,31 @@ TEST(Errors, ConsoleListingHasNoPrefix) {
     EXPECT_EQ(a.console.text(), "***** opcode error\n");
 }
 
-// No memory for the queue's node, or for the copy of the message: each has
-// its own message on standard error, and the run ends with status 1.
-TEST(ErrorsDeathTest, MemoryOverflowNamesWhatFailed) {
+// No memory for the queue's node, or for the copy of the message: each ends
+// the run with its own reason (the main routine prints its message), and
+// nothing more is queued after it.
+TEST(Errors, MemoryOverflowNamesWhatFailed) {
     const std::string long_text = std::string(150, 'x') + "\n";  // never held in the string itself
-    EXPECT_EXIT(
-        {
-            assembler a;
-            a.pass = 2;
-            fail_from_size = 1;  // the queue has no room yet: its node fails first
-            err_queue(a, long_text);
-        },
-        ::testing::ExitedWithCode(1), "^\\*\\*\\* Memory overflow for string node\n$");
-    EXPECT_EXIT(
-        {
-            assembler a;
-            a.pass = 2;
-            a.errors.reserve(8);  // room for the node: only the copy of the text fails
-            fail_from_size = 100;
-            err_queue(a, long_text);
-        },
-        ::testing::ExitedWithCode(1), "^\\*\\*\\* Memory overflow for string storage\n$");
+    {
+        assembler a;
+        a.pass = 2;
+        fail_from_size = 1;  // the queue has no room yet: its node fails first
+        err_queue(a, long_text);
+        fail_from_size = SIZE_MAX;
+        EXPECT_EQ(a.end, run_end::no_memory_node);
+        err_queue(a, "opcode error\n");
+        EXPECT_TRUE(a.errors.empty());
+    }
+    {
+        assembler a;
+        a.pass = 2;
+        a.errors.reserve(8);  // room for the node: only the copy of the text fails
+        fail_from_size = 100;
+        err_queue(a, long_text);
+        fail_from_size = SIZE_MAX;
+        EXPECT_EQ(a.end, run_end::no_memory_storage);
+        EXPECT_EQ(a.error_count, 0u);
+    }
 }
 
 // A record that finds no memory for its name is taken back: the table in

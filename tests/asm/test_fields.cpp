@@ -15,24 +15,24 @@ struct scanned {
     int op_code = 0;
 };
 
-// Scans one line the way the pass engine does (pass 2, so messages are kept).
+// Plans one line the way pass 1 does and queues the scanners' messages the
+// way pass 2 does. The rest is what the listing shows after the fields,
+// with the line's newline when it has one.
 scanned scan(const std::string& line) {
+    const line_plan p = plan_line(line, 0);
     assembler a;
     a.pass = 2;
-    a.line = line;
-    scan_label(a);
-    scan_opcode(a);
-    const char next = a.scan_pos < line.size() ? line[a.scan_pos] : '\0';
-    const bool empty = a.stmt.opcode.empty() && (next == ';' || next == '\n');
-    if (!empty) scan_operand(a);
+    queue_scan_messages(a, p.messages);
     scanned s;
-    s.label = a.stmt.label;
-    s.opcode = a.stmt.opcode;
-    s.operand = a.stmt.operand;
-    s.rest = line.substr(a.scan_pos);
+    const std::string content = line.substr(0, p.length);
+    s.label = content.substr(0, p.label_len);
+    s.opcode = content.substr(p.opcode_at, p.opcode_len);
+    s.operand = content.substr(p.operand_at, p.operand_len);
+    s.rest = content.substr(p.after) + (p.line_end ? "\n" : "");
     for (const auto& e : a.errors) s.errors += e;
-    s.op_class = empty ? 0 : a.stmt.op_class;
-    s.op_code = empty ? 0 : a.stmt.op_code;
+    const bool empty = p.row == row_empty;
+    s.op_class = empty ? 0 : opcode_table[p.row].op_class;
+    s.op_code = empty ? 0 : opcode_table[p.row].code;
     return s;
 }
 
@@ -71,7 +71,7 @@ TEST(Fields, SplitsLinesIntoFields) {
         // an unclosed quote ends at the line end, which stays in the line
         {" .ASCII 'AB C\n", "", ".ASCII", "'AB C", "\n", ""},
         {" .ASCII 'AB C", "", ".ASCII", "'AB C", "", ""},
-        // a line without newline (a piece of a long line)
+        // the last line of a text without newline
         {"LABEL", "LABEL", "", "", "", ""},
         {"X NOP", "X", "NOP", "", "", ""},
         // other control characters are kept as they are
@@ -173,10 +173,7 @@ TEST(Fields, OpcodeTableShape) {
 TEST(Fields, PassOneQueuesNothing) {
     assembler a;
     a.pass = 1;
-    a.line = "1X LD R1, R2\n";
-    scan_label(a);
-    scan_opcode(a);
-    scan_operand(a);
+    queue_scan_messages(a, plan_line("1X LD R1, R2\n", 0).messages);
     EXPECT_TRUE(a.errors.empty());
     EXPECT_EQ(a.error_count, 0u);
 }

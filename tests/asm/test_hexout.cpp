@@ -59,39 +59,49 @@ TEST(HexOut, NoObjectWritesNothing) { EXPECT_EQ(hex_of({{0x10, 0x20}}, true), ""
 
 namespace {
 
-// Statements hand their bytes over in one piece: the records must be those
-// of the same bytes put one by one, wherever a piece meets a record's end,
-// a gap or the wrap at FFFFh.
-TEST(HexOut, PiecesGiveTheRecordsOfSingleBytes) {
+// A statement's bytes go into the pending record in one piece, as many as
+// it takes: the record still ends at 32 bytes, at a gap and at FFFFh, also
+// inside a statement (a .BYTE, an instruction) that runs from FFFFh into 0000h.
+TEST(HexOut, StatementsAcrossRecordEndsAndFFFFh) {
     struct piece {
         std::uint16_t addr;
-        std::size_t count;
+        std::vector<std::uint8_t> bytes;
     };
-    const std::vector<std::vector<piece>> cases = {
-        {{0x100, 3}, {0x103, 2}, {0x105, 1}},              // one record
-        {{0x100, 30}, {0x11E, 4}},                         // the second piece crosses the 32-byte end
-        {{0x100, 32}, {0x120, 1}},                         // a full record, then the next
-        {{0x100, 2}, {0x200, 2}},                          // a gap
-        {{0xFFFC, 3}, {0xFFFF, 3}},                        // on through FFFFh to 0000h
-        {{0x0000, 2}, {0x0002, 0}, {0x0002, 2}},           // address 0000h, an empty piece
-        {{0x10, 120}},                                     // one long piece
+    std::vector<std::uint8_t> fourteen, forty;
+    for (std::uint8_t i = 1; i <= 14; ++i) fourteen.push_back(i);
+    for (int i = 0; i < 40; ++i) forty.push_back(static_cast<std::uint8_t>(0x30 + i));
+    const struct {
+        std::vector<piece> pieces;
+        std::string records;
+    } cases[] = {
+        // a three-byte statement at FFFEh after 14 bytes from FFF0h
+        {{{0xFFF0, fourteen}, {0xFFFE, {0xA1, 0xA2, 0xA3}}},
+         ":10FFF0000102030405060708090A0B0C0D0EA1A255\n:01000000A35C\n"},
+        // one statement of 40 bytes from FFF0h: 16 up to FFFFh, 24 from 0000h
+        {{{0xFFF0, forty}},
+         ":10FFF000303132333435363738393A3B3C3D3E3F89\n"
+         ":18000000404142434445464748494A4B4C4D4E4F5051525354555657D4\n"},
+        // a two-byte statement at FFFFh
+        {{{0xFFFF, {0x80, 0x02}}}, ":01FFFF008081\n:0100000002FD\n"},
+        // a statement that crosses the 32-byte end, then an empty one, then a gap
+        {{{0x0100, std::vector<std::uint8_t>(30, 0x11)}, {0x011E, {1, 2, 3, 4}}, {0x0122, {}}, {0x0200, {5}}},
+         ":20010000" + std::string(60, 'x') + "\n:020120000304D6\n:0102000005F8\n"},
     };
-    for (std::size_t c = 0; c < cases.size(); ++c) {
-        SCOPED_TRACE("case " + std::to_string(c));
-        assembler whole, single;
-        hex_init(whole);
-        hex_init(single);
-        std::uint8_t next = 0x11;
-        for (const piece& p : cases[c]) {
-            std::vector<std::uint8_t> bytes;
-            for (std::size_t k = 0; k < p.count; ++k) bytes.push_back(next += 0x25);
-            hex_put_bytes(whole, p.addr, bytes.data(), bytes.size());
-            for (std::size_t k = 0; k < p.count; ++k) hex_put(single, static_cast<std::uint16_t>(p.addr + k), bytes[k]);
+    for (const auto& c : cases) {
+        assembler a;
+        hex_init(a);
+        for (const piece& p : c.pieces) hex_put_bytes(a, p.addr, p.bytes.data(), p.bytes.size());
+        hex_end(a);
+        std::string expected = c.records + ":00000001FF\n";
+        if (const std::size_t x = expected.find('x'); x != std::string::npos) {
+            // 30 bytes 11h and 01h 02h: the first record's data and checksum
+            std::string data;
+            for (int i = 0; i < 30; ++i) data += "11";
+            data += "0102";
+            unsigned sum = 0x20 + 0x01 + 30 * 0x11 + 1 + 2;
+            expected.replace(x, 60, data + strfmt("%02X", (256 - (sum & 0xFF)) & 0xFF));
         }
-        hex_end(whole);
-        hex_end(single);
-        EXPECT_EQ(whole.obj.text(), single.obj.text());
-        EXPECT_GT(whole.obj.text().size(), 12u);
+        EXPECT_EQ(a.obj.text(), expected);
     }
 }
 

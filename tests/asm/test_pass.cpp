@@ -28,36 +28,56 @@ result assemble(const std::string& source, options opt = {}) {
 // ---------------------------------------------------------------------------
 // Reading the source.
 
-TEST(ReadLine, PiecesOf127AndLineNumbers) {
-    assembler a;
-    const std::string longline = std::string(130, 'x') + "\n";
-    const std::string source = "ab\n" + longline + "last";
-    source_reader src{std::string_view(source)};
-    ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line, "ab\n");
-    EXPECT_EQ(a.line_no, 1u);
-    ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line, std::string(127, 'x'));
-    ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line, "xxx\n");
-    EXPECT_EQ(a.line_no, 3u);
-    // the last line has no newline: the end is reached while reading it
-    EXPECT_FALSE(read_line(a, src));
-    src.rewind();
-    ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line, "ab\n");
+// A line is everything up to its newline, whatever its length; a CR right
+// before the line end is dropped; the last line may have no newline.
+TEST(PlanLine, FindsTheLineEnd) {
+    struct {
+        std::string text;
+        std::size_t length;
+        std::uint8_t line_end;
+    } cases[] = {
+        {"ab\nnext", 2, 1},
+        {"ab\r\nnext", 2, 2},
+        {"a\rb\r\r\n", 4, 2},  // only the CR right before the newline goes
+        {"ab", 2, 0},            // the text ends inside the line
+        {"ab\r", 2, 1},          // ... after a CR, which goes as before a newline
+        {"\n", 0, 1},
+        {"\r\n", 0, 2},
+        {std::string(300, 'x') + "\n", 300, 1},
+    };
+    for (const auto& c : cases) {
+        const line_plan p = plan_line(c.text, 0);
+        EXPECT_EQ(p.length, c.length) << c.text;
+        EXPECT_EQ(p.line_end, c.line_end) << c.text;
+    }
+    // From the middle of a text: the line that starts there.
+    EXPECT_EQ(plan_line("; c\n NOP ;x\n", 4).length, 7u);
 }
 
-TEST(ReadLine, CrBeforeNewlineIsDroppedBeforeTheCut) {
-    assembler a;
-    // 126 characters, CR, LF: one piece of 127 with its newline
-    const std::string source = std::string(126, 'y') + "\r\n" + "a\rb\r\r\n" + "c\r";
-    source_reader src{std::string_view(source)};
-    ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line, std::string(126, 'y') + "\n");
-    ASSERT_TRUE(read_line(a, src));
-    EXPECT_EQ(a.line, "a\rb\r\n");  // only the CR right before the newline goes
-    EXPECT_FALSE(read_line(a, src));
+// The packed plans read back as they were put, also with numbers that need
+// more than one byte each and lines without fields between lines with them.
+TEST(PlanStore, PlansReadBackAsPut) {
+    const std::string long_line = "L" + std::string(200, 'A') + " " + std::string(70000, 'B') + "  " +
+                                  std::string(300, 'C') + "   ;" + std::string(20000, 'c');
+    const std::string text = "\n   \n; comment\r\nLOOP: DJNZ R1,LOOP ;x\n" + long_line + "\n1X LD R1, R2\n NOP";
+    plan_store store;
+    std::vector<line_plan> put;
+    std::uint32_t record = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        line_plan p = plan_line(text, pos);
+        if (p.label_len) p.label_record = record += 1 + static_cast<std::uint32_t>(put.size()) * 1000;
+        plan_put(store, p);
+        put.push_back(p);
+        pos += p.length + p.line_end;
+    }
+    ASSERT_EQ(put.size(), 7u);
+    EXPECT_EQ(put[4].opcode_len, 70000u);
+    EXPECT_EQ(put[4].operand_len, 300u);
+    EXPECT_EQ(put[5].messages, SCAN_INVALID_LABEL | SCAN_EXTRA_TEXT);
+    EXPECT_LE(store.size, 64u);  // a few bytes a line
+    plan_reader reader{store.bytes.get()};
+    for (const line_plan& p : put) EXPECT_TRUE(plan_get(reader) == p);
+    EXPECT_EQ(reader.at, store.bytes.get() + store.size);
 }
 
 TEST(ReadSource, FileAndPipeGiveTheWholeText) {
@@ -74,32 +94,19 @@ TEST(ReadSource, FileAndPipeGiveTheWholeText) {
     std::FILE* f = std::fopen(path, "rb");
     ASSERT_NE(f, nullptr);
     source_text text;
-    EXPECT_TRUE(read_source(f, text));
+    EXPECT_EQ(read_source(f, text), read_result::read);
     std::fclose(f);
     EXPECT_EQ(text.view(), source);
-    const auto newlines = static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n'));
-    EXPECT_EQ(text.newlines, newlines);
 
     std::FILE* pipe = popen((std::string("cat ") + path).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     source_text piped;
     piped.data.reset(new char[9]);
     piped.size = piped.capacity = 9;  // left over from an earlier read
-    EXPECT_TRUE(read_source(pipe, piped));
+    EXPECT_EQ(read_source(pipe, piped), read_result::read);
     pclose(pipe);
     std::remove(path);
     EXPECT_EQ(piped.view(), source);
-    EXPECT_EQ(piped.newlines, newlines);
-
-    // Cut into lines, the CRs before the newlines are gone.
-    assembler a;
-    source_reader src{text.view()};
-    std::string joined;
-    while (read_line(a, src)) joined += a.line;
-    std::string expected;
-    for (char c : source)
-        if (c != '\r') expected += c;
-    EXPECT_EQ(joined, expected);
 }
 
 // The listing and object outputs: pieces of every size, from none to more
@@ -138,18 +145,6 @@ TEST(OutputSink, PiecesOfEverySizeReachTheFileInOrder) {
 
 // ---------------------------------------------------------------------------
 // Listing forms.
-
-// The listing copies its fields and lines in pieces chosen by length; every
-// length from none to past the longest line lands exactly, nothing around it touched.
-TEST(Listing, CopiesOfEveryLengthAreExact) {
-    std::string from(200, '\0');
-    for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<char>('!' + i % 90);
-    for (std::size_t n = 0; n <= 130; ++n) {
-        std::string to(n + 2, '#');
-        copy_chars(to.data() + 1, from.data() + 3, n);
-        EXPECT_EQ(to, "#" + from.substr(3, n) + "#") << n;
-    }
-}
 
 TEST(Listing, FormsOfSimpleStatements) {
     result r = assemble(
@@ -231,23 +226,69 @@ TEST(Listing, ManyDataBytes) {
     EXPECT_EQ(continuation, (count - 4 + 3) / 4);
 }
 
-TEST(Listing, LongLineComesInPieces) {
-    // The first 127 characters are a line without newline of its own, so its
-    // listing line runs on into the next; the rest is scanned as a new line.
-    const std::string piece1 = " NOP ;" + std::string(121, 'c');
-    ASSERT_EQ(piece1.size(), 127u);
-    result r = assemble(piece1 + "XX MOVE\n DI\n");
-    EXPECT_EQ(r.lst, "00001 0000 FF                NOP                  ;" + std::string(121, 'c') +
-                         "00002 0001 00       XX       MOVE                 \n"
-                         "***** opcode error\n"
-                         "00003 0002 8F                DI                   \n");
-    EXPECT_EQ(r.console, "00002  ***** opcode error\n");
+// Every line is assembled once and listed on one listing line under one
+// line number, whatever its length and whether or not it ends with a
+// newline: a long comment, a long .BYTE list, the last line of a text
+// without newline, DOS line ends. The line after it is still line 2.
+TEST(Listing, LinesOfAnyLengthAndTheLastLine) {
+    const std::string tail = "00002 0001 8F                DI                   \n";
+    // A comment that would make a label and an opcode if the line were cut.
+    auto comment_of = [](std::size_t line_length) {
+        std::string c = " NOP ;";
+        while (c.size() < line_length) c += (c.size() % 127 == 126) ? 'x' : (c.size() % 10 ? 'c' : ' ');
+        return c;
+    };
+    struct listing_case {
+        std::string source;
+        std::string listing;
+        std::string object;
+    };
+    std::vector<listing_case> cases;
+    for (const std::size_t n : {126u, 127u, 128u, 300u, 100000u}) {
+        const std::string line = comment_of(n);
+        ASSERT_EQ(line.size(), n);
+        const std::string listed = "00001 0000 FF                NOP                  " + line.substr(5) + "\n";
+        cases.push_back({line + "\n DI\n", listed + tail, ":02000000FF8F70\n:00000001FF\n"});
+        cases.push_back({line + "\r\n DI\r\n", listed + tail, ":02000000FF8F70\n:00000001FF\n"});
+        cases.push_back({line + "\n DI", listed + tail, ":02000000FF8F70\n:00000001FF\n"});
+    }
+    // The last line without newline lists as it would with one.
+    cases.push_back({" NOP\n DI", "00001 0000 FF                NOP                  \n" + tail,
+                     ":02000000FF8F70\n:00000001FF\n"});
+    cases.push_back({" NOP\r\n DI\r", "00001 0000 FF                NOP                  \n" + tail,
+                     ":02000000FF8F70\n:00000001FF\n"});
+    cases.push_back({" NOP\n; the end", "00001 0000 FF                NOP                  \n"
+                                        "00002               ; the end\n",
+                     ":01000000FF00\n:00000001FF\n"});
+    // A .BYTE list of 300 characters: 75 bytes, four on the line, then continuation lines.
+    std::string items, bytes;
+    for (int i = 0; i < 75; ++i) items += (i ? "," : "") + std::string("0") + "123456789ABCDEF"[i % 15] + "H";
+    ASSERT_EQ((" .BYTE " + items).size(), 306u);
+    result data = assemble(" .BYTE " + items + "\n DI\n");
+    EXPECT_EQ(data.lst.substr(0, 40), "00001 0000 01020304          .BYTE    01");
+    EXPECT_EQ(std::count(data.lst.begin(), data.lst.end(), '\n'), 1 + 18 + 1) << data.lst;  // (75 - 4) / 4 rounded up
+    EXPECT_NE(data.lst.find("\n00002 004B 8F "), std::string::npos);
+    EXPECT_EQ(data.errors, 0u);
+    for (const listing_case& c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 40) + "... (" + std::to_string(c.source.size()) + " characters)");
+        result r = assemble(c.source);
+        EXPECT_TRUE(r.lst == c.listing) << r.lst.substr(0, 300);
+        EXPECT_EQ(r.obj, c.object);
+        EXPECT_EQ(r.errors, 0u);
+        EXPECT_EQ(r.console, "");
+    }
 }
 
-TEST(Listing, LastLineWithoutNewlineIsNotAssembled) {
-    result r = assemble(" NOP\n DI");
-    EXPECT_EQ(r.lst, "00001 0000 FF                NOP                  \n");
-    EXPECT_EQ(r.obj, ":01000000FF00\n:00000001FF\n");
+// Line numbers count source lines: the listing shows them with five digits
+// and more where needed, across the steps to five and to six digits.
+TEST(Listing, LineNumbersAcrossTheirSteps) {
+    std::string source;
+    for (int i = 0; i < 100001; ++i) source += i % 2 ? "\n" : " NOP\n";
+    result r = assemble(source);
+    for (const char* line : {"09999 ", "10000 ", "99999 ", "100000 ", "100001 "})
+        EXPECT_NE(r.lst.find(std::string("\n") + line), std::string::npos) << line;
+    EXPECT_EQ(r.lst.substr(r.lst.size() - 75), "\n100000               \n"
+                                               "100001 C350 FF                NOP                  \n");
 }
 
 TEST(Listing, TruncationAt79Columns) {
@@ -284,8 +325,7 @@ TEST(Listing, CrLfSourceListsLikeLfSource) {
 }
 
 TEST(Listing, MixedLineEndsAndPiecesListLikeLfSource) {
-    // Pass 2 cuts the lines pass 1 read as they stand at the length pass 1
-    // found; CRLF lines and pieces of long lines between them are read anew.
+    // LF and CR LF lines mixed, a long line among them.
     const std::string long_comment = ";" + std::string(140, 'c');
     const std::string lf = "; c\nA: DI ;x\n NOP " + long_comment + "\n .BYTE 1,2\n\nB: JP A\n; d\n EI\n";
     std::string mixed;
@@ -298,7 +338,8 @@ TEST(Listing, MixedLineEndsAndPiecesListLikeLfSource) {
     EXPECT_EQ(a.lst, b.lst);
     EXPECT_EQ(a.obj, b.obj);
     EXPECT_EQ(a.console, b.console);
-    EXPECT_NE(a.lst.find("00008 "), std::string::npos);  // the long line counts as two
+    EXPECT_NE(a.lst.find("00008 "), std::string::npos);
+    EXPECT_EQ(a.lst.find("00009 "), std::string::npos);  // the long line is one line
 }
 
 TEST(Listing, UnclosedQuoteKeepsTheLineEnd) {

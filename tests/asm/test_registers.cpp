@@ -1,5 +1,5 @@
 // Register and condition operands: register symbols, the named registers,
-// the numbered form with pairs and working registers, option r, pair_ok.
+// the numbered form with pairs and working registers, option r, pairs allowed or not.
 #include <gtest/gtest.h>
 
 #include "statement_harness.hpp"
@@ -60,9 +60,8 @@ TEST(RegisterOperands, NumberedNamedAndFailed) {
         assembler a;
         a.pass = 2;
         a.opt.opt_rcase = c.rcase;
-        a.pair_ok = c.pair_ok;
         a.stmt.operand = c.text;
-        const std::size_t end = parse_reg(a, 0);
+        const std::size_t end = parse_reg(a, 0, c.pair_ok ? pair_mode::allowed : pair_mode::refused);
         EXPECT_EQ(cur_value(a), c.value) << c.text;
         EXPECT_EQ(cur_flags(a), c.flags) << c.text;
         EXPECT_EQ(end, c.end) << c.text;

@@ -157,4 +157,34 @@ TEST(ValueTerms, FirstKind) {
     EXPECT_EQ(first_kind('\xC4'), 4);
 }
 
+// Pass 1 reads a value that only fills bytes for its extent alone, without
+// looking a name up: it must end where the whole read ends, whatever the
+// term (names found or not, overlong, inside a byte operator with or without
+// its parenthesis, numbers with errors, characters, "$", a blank), with the
+// same messages but the judgement of a name, so that both passes read the
+// statement alike.
+TEST(ValueTerms, ExtentEndsWhereTheWholeTermEnds) {
+    const char* operands[] = {
+        "TABLE,1", "NOWHERE,1", "table", "A234567890123456789012345678901XYZ,2", "^HB(TABLE),3", "^lb(NOWHERE)",
+        "^HB(TABLE", "^HB(TABLE,5", "^LB(A234567890123456789012345678901XYZ),1", "^HB()", "^HB(", "12AB,1",
+        "1A", "0FFH", "'A',2", "''", "'AB'", "$,1", "", ";x", "-5,1", "LABEL+1",
+    };
+    for (const char* text : operands) {
+        std::size_t ends[2];
+        std::string messages[2];
+        for (const value_mode mode : {value_mode::whole, value_mode::extent_only}) {
+            assembler a;
+            prepare(a);
+            a.stmt.operand = text;
+            ends[mode == value_mode::extent_only] = parse_value(a, 0, undefined_name::reported, mode);
+            // The one message the extent alone cannot give: a name without a definition.
+            std::string m = joined_errors(a);
+            for (std::size_t p; (p = m.find("operand label undefined\n")) != std::string::npos;) m.erase(p, 24);
+            messages[mode == value_mode::extent_only] = m;
+        }
+        EXPECT_EQ(ends[1], ends[0]) << text;
+        EXPECT_EQ(messages[1], messages[0]) << text;
+    }
+}
+
 }  // namespace

@@ -129,19 +129,18 @@ TEST(BadInput, Talma) {
          {"c.asm", "c.hex", "c.lst"}, false, [=](const scratch_dir& d, const program_result&) {
              EXPECT_EQ(read_file(d.file("c.hex")), hex_nop_di);
          }},
-        {"a line of 10,000 characters", file_args("l.asm", "\tNOP\t;" + std::string(10000, 'x') + "\n\tDI\n"), 3,
-         "Multi defined label", "", {"l.asm", "l.hex", "l.lst"}, false,
+        {"a line of 10,000 characters", file_args("l.asm", "\tNOP\t;" + std::string(10000, 'x') + "\n\tDI\n"), 0,
+         "Total error(s) =     0", "", {"l.asm", "l.hex", "l.lst"}, false,
          [=](const scratch_dir& d, const program_result&) {
-             EXPECT_EQ(read_file(d.file("l.hex")), hex_nop_di);  // the pieces of the line hold no statement
+             EXPECT_EQ(read_file(d.file("l.hex")), hex_nop_di);  // one statement, one line
+             const std::string lst = read_file(d.file("l.lst"));
+             EXPECT_EQ(lst.substr(0, lst.find('\n')).size(), 51u + 10000u);
          }},
-        {"a single line of 1 MB", file_args("m.asm", std::string(1 << 20, 'A') + "\n"), 3, "Multi defined label",
+        {"a single line of 1 MB", file_args("m.asm", std::string(1 << 20, 'A') + "\n"), 0, "Total error(s) =     0",
          "", {"m.asm", "m.hex", "m.lst"}, false, [](const scratch_dir& d, const program_result&) {
-             // Read in pieces of 127 characters, each a label of its own (the
-             // pieces have no newline, so their listing lines run on).
+             // Read whole: one label (its first 32 characters kept), listed as the raw line.
              const std::string lst = read_file(d.file("m.lst"));
-             std::size_t n = 0;
-             for (std::size_t p = 0; (p = lst.find("***** Multi defined label", p)) != std::string::npos; ++p) ++n;
-             EXPECT_EQ(n, ((1u << 20) + 126) / 127);
+             EXPECT_TRUE(lst == "00001               " + std::string(1 << 20, 'A') + "\n\nTotal error(s) =     0");
          }},
         {"100,000 labels", [](const scratch_dir& d) {
              std::string src;

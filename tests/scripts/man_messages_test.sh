@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Every message the programs print has an entry of its own in the MESSAGES
-# section of the program's manual page, spelt exactly as printed (the table below is
-# taken from the programs' sources; printf fields are shown as the pages
-# name them).
-#   man_messages_test.sh MAN_DIR
+# section of the program's manual page, spelt exactly as printed. talma's
+# messages are read from its table of message texts (asm/messages.hpp);
+# vendrik's and quorra's are listed below, taken from their sources. printf
+# fields are shown as the pages name them.
+#   man_messages_test.sh MAN_DIR TALMA_MESSAGES_HPP
 set -uo pipefail
 man_dir=$1
+talma_table=$2
 command -v groff >/dev/null || { echo "FAIL: groff is not installed" >&2; exit 1; }
 
 # The MESSAGES section of a page as a terminal shows it, one entry per line.
@@ -27,56 +29,12 @@ while IFS='|' read -r page text; do
     echo "FAIL: $page.1 MESSAGES has no entry for: $text"
     status=1
   fi
-done <<'TABLE'
-talma|source file 'name' open error
-talma|object file 'name' open error
-talma|listing file 'name' open error
-talma|object file 'name' write error
-talma|listing file 'name' write error
-talma|standard output write error
-talma|symbol table overflow
-talma|*** Memory overflow for string node
-talma|*** Memory overflow for string storage
-talma|no more input
-talma|talma: argument 'arg' ignored: options begin with '-'
-talma|option seperate by comma
-talma|invalid label
-talma|extra character after statement
-talma|opcode error
-talma|Multi defined label
-talma|Phase error between phases at addr (name:addr)
-talma|Phase error (symbol lost in table) at addr (name)
-talma|Undefined label
-talma|equ need label
-talma|register pointer value too large
-talma|reserved for future
-talma|delimitter error
-talma|Internal error in dirctives
-talma|decimal number error
-talma|binary number error
-talma|operand is blank
-talma|invalid character in operand
-talma|empty character
-talma|unterminate string
-talma|) required
-talma|register number too large
-talma|register pair not allowed.
-talma|register name error
-talma|Need comma
-talma|need comma
-talma|nedd comma
-talma|need )
-talma|must immediate
-talma|must indirect
-talma|value too large
-talma|need register pair
-talma|opr must r0-r15
-talma|register value too large
-talma|both register pair not allowed
-talma|2nd opr must register pair
-talma|need register operand
-talma|operand label undefined
-talma|branch out of range
+done < <(
+  # One row per line of message_texts: "text\n", with %04X shown as addr, an
+  # ignored argument as arg and any other %s as name.
+  sed -n '/message_texts\[\] = {/,/^};/p' "$talma_table" | sed -n 's/^ *"\(.*\)\\n",$/talma|\1/p' |
+    sed -e 's/%04X/addr/g' -e "s/argument '%s'/argument 'arg'/" -e 's/%s/name/g'
+  cat <<'TABLE'
 vendrik|File not found [name]
 vendrik|Can't open File [name]
 vendrik|Can't write File [name]
@@ -91,5 +49,8 @@ quorra|Can't write File [name]
 quorra|Image larger than 64 KiB: bytes past FFFFh ignored
 quorra|Can't allocate momory buffer
 TABLE
+)
+[ "$(sed -n '/message_texts\[\] = {/,/^};/p' "$talma_table" | grep -c '^ *"')" -gt 40 ] ||
+  { echo "FAIL: no talma message texts read from $talma_table"; status=1; }
 [ $status -eq 0 ] && echo "every message has its entry in the manual pages"
 exit $status

@@ -1,0 +1,160 @@
+// Making a line's plan (pass 1, and pass 2 when there is none or when it is
+// checked) and keeping the plans of a pass packed, in line order.
+#include "plan.hpp"
+
+#include <cstring>
+
+#include "fields.hpp"
+
+line_plan plan_line(std::string_view text, std::size_t pos) {
+    line_plan p;
+    // A line runs up to its newline, whatever its length; the last one may
+    // have none. A CR right before the line end is dropped, so that a source
+    // saved with DOS line ends assembles and lists like any other.
+    const char* start = text.data() + pos;
+    const std::size_t avail = text.size() - pos;
+    const void* nl = std::memchr(start, '\n', avail);
+    std::size_t length = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+    p.line_end = nl ? 1 : 0;
+    if (length > 0 && start[length - 1] == '\r') {
+        --length;
+        ++p.line_end;
+    }
+    p.length = length;
+    const std::string_view line(start, length);
+    if (length > 0 && line[0] == ';') {
+        p.comment = true;
+        return p;
+    }
+    scan_fields(line, p);
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// The packed form. A line without fields (empty, blanks only, a comment) is
+// one number: its length and four bits of kind. A line with fields is a
+// head byte of kind, then the byte of row and messages, then its numbers:
+// the fields as distances, each from the end of the one before, the rest
+// of the line after them, and the label record as the distance from the
+// last one (normally 1). Where every number is below 256 (nearly every
+// line), each is one byte and the head says so; otherwise each takes as
+// many bytes as it needs, seven bits a byte.
+
+namespace {
+
+enum : unsigned {
+    HEAD_FIELDS = 0x1,   // the fields follow
+    HEAD_COMMENT = 0x2,  // a comment line
+    // bits 2-3: the line end's characters
+    HEAD_SMALL = 0x10,   // with fields: every number is one byte
+    // without fields: from bit 4 on, the length
+};
+
+constexpr std::size_t field_numbers = 8;
+// The most bytes one plan takes: the head, the byte of row and messages,
+// and ten for each number.
+constexpr std::size_t max_plan_size = 2 + field_numbers * 10;
+
+std::uint8_t* put_number(std::uint8_t* out, std::uint64_t n) {
+    while (n >= 0x80) {
+        *out++ = static_cast<std::uint8_t>(n | 0x80);
+        n >>= 7;
+    }
+    *out++ = static_cast<std::uint8_t>(n);
+    return out;
+}
+
+std::uint64_t get_number(const std::uint8_t*& at) {
+    std::uint64_t n = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const std::uint8_t b = *at++;
+        n |= std::uint64_t{b & 0x7Fu} << shift;
+        if (!(b & 0x80)) return n;
+    }
+}
+
+// A line whose fields say nothing beyond its length: empty, blanks only
+// (scanning stops at its end), or a comment.
+bool without_fields(const line_plan& p) {
+    if (p.comment) return true;
+    return p.messages == 0 && p.row == row_empty && p.label_len == 0 && p.label_record == 0 &&
+           p.opcode_at == p.length && p.opcode_len == 0 && p.operand_at == p.length && p.operand_len == 0 &&
+           p.after == p.length;
+}
+
+}  // namespace
+
+void plan_reserve(plan_store& store, std::size_t bytes) {
+    if (bytes <= store.capacity) return;
+    std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bytes]);
+    if (store.size) std::memcpy(grown.get(), store.bytes.get(), store.size);
+    store.bytes = std::move(grown);
+    store.capacity = bytes;
+}
+
+void plan_put(plan_store& store, const line_plan& p) {
+    // Twice the room when it runs short, so growing stays linear.
+    if (store.capacity - store.size < max_plan_size) plan_reserve(store, 2 * store.capacity + max_plan_size);
+    std::uint8_t* out = store.bytes.get() + store.size;
+    const unsigned kind = unsigned{p.line_end} << 2 | (p.comment ? HEAD_COMMENT : 0u);
+    if (without_fields(p)) {
+        out = put_number(out, std::uint64_t{p.length} << 4 | kind);
+    } else {
+        const std::uint64_t record_step = p.label_record ? p.label_record - store.last_record : 0;
+        if (p.label_record) store.last_record = p.label_record;
+        const std::uint64_t numbers[field_numbers] = {
+            p.label_len,
+            p.opcode_at - p.label_len,
+            p.opcode_len,
+            p.operand_at - (p.opcode_at + p.opcode_len),
+            p.operand_len,
+            p.after - (p.operand_at + p.operand_len),
+            p.length - p.after,
+            record_step,
+        };
+        bool small = true;
+        for (const std::uint64_t n : numbers) small = small && n < 256;
+        *out++ = static_cast<std::uint8_t>(kind | HEAD_FIELDS | (small ? HEAD_SMALL : 0u));
+        *out++ = static_cast<std::uint8_t>(p.row | p.messages << 6);
+        for (const std::uint64_t n : numbers) {
+            if (small) *out++ = static_cast<std::uint8_t>(n);
+            else out = put_number(out, n);
+        }
+    }
+    store.size = static_cast<std::size_t>(out - store.bytes.get());
+}
+
+line_plan plan_get(plan_reader& r) {
+    line_plan p;
+    const std::uint8_t head = *r.at;
+    p.line_end = static_cast<std::uint8_t>(head >> 2 & 0x3);
+    p.comment = (head & HEAD_COMMENT) != 0;
+    if (!(head & HEAD_FIELDS)) {
+        p.length = static_cast<std::size_t>(get_number(r.at) >> 4);
+        if (!p.comment) p.opcode_at = p.operand_at = p.after = p.length;
+        return p;
+    }
+    const std::uint8_t row_and_messages = r.at[1];
+    p.row = row_and_messages & 0x3F;
+    p.messages = row_and_messages >> 6;
+    r.at += 2;
+    std::size_t n[field_numbers];
+    if (head & HEAD_SMALL) {
+        for (std::size_t i = 0; i < field_numbers; ++i) n[i] = r.at[i];
+        r.at += field_numbers;
+    } else {
+        for (std::size_t i = 0; i < field_numbers; ++i) n[i] = static_cast<std::size_t>(get_number(r.at));
+    }
+    p.label_len = n[0];
+    p.opcode_at = p.label_len + n[1];
+    p.opcode_len = n[2];
+    p.operand_at = p.opcode_at + p.opcode_len + n[3];
+    p.operand_len = n[4];
+    p.after = p.operand_at + p.operand_len + n[5];
+    p.length = p.after + n[6];
+    if (n[7]) {
+        r.last_record += static_cast<std::uint32_t>(n[7]);
+        p.label_record = r.last_record;
+    }
+    return p;
+}
