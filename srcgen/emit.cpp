@@ -196,6 +196,10 @@ void run_flush(gen_state& st) {
 }
 
 void gen_pass2(gen_state& st) {
+    if (st.dsc) {
+        gen_pass2_described(st);
+        return;
+    }
     if (st.settings.exact)
         st.source->buf += "; exact source: talma -r assembles it to the image's bytes\n";
     print_vectors(st);

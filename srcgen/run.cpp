@@ -71,6 +71,20 @@ void examine_options(gen_state& st, int argc, char** argv) {
                 st.memflg[st.adr] |= FLG_LABEL;
             }
             break;
+        case 'l':  // -lXXXX: the raw image's first byte lies at XXXX
+            if (read_hex(arg + 2, value)) {
+                st.opt_load = true;
+                st.load = static_cast<std::uint16_t>(value);
+            }
+            break;
+        case 'i':  // -iFILE or -i FILE: the description file
+            if (arg[2] != '\0')
+                st.desc_name = arg + 2;
+            else if (i + 1 < argc)
+                st.desc_name = argv[++i];
+            else
+                st.desc_name_missing = true;
+            break;
         default: {
             std::string& con = st.console->buf;
             con += "Unknown option '";
@@ -120,7 +134,25 @@ int run(out_sink& console, int argc, char** argv) {
     st.console = &console;
     st.source = &console;
     examine_options(st, argc, argv);
-    if (st.settings.exact && !gen_alloc_label_use(st)) {
+    const bool described = gen_wants_described(st, file_bytes);
+    if (described) {
+        // Every error of the description and the image is reported before
+        // anything is generated; then no source file is created or touched.
+        std::string errors, warnings;
+        bool out_of_memory = false;
+        const bool ready = gen_prepare_described(st, image_name, file_bytes, errors, warnings, out_of_memory);
+        sink_write_out(console);
+        std::fputs(warnings.c_str(), stderr);
+        std::fputs(errors.c_str(), stderr);
+        if (!ready) {
+            std::fclose(bin_file);
+            if (out_of_memory)
+                console.buf += "Can't allocate flag table\n";
+            return finish(console, 1);
+        }
+        oversize = st.dsc->img.oversize;
+    }
+    if ((st.settings.exact || described) && !gen_alloc_label_use(st)) {
         std::fclose(bin_file);
         console.buf += "Can't allocate flag table\n";
         return finish(console, 1);
@@ -146,18 +178,25 @@ int run(out_sink& console, int argc, char** argv) {
         sink_write_out(console);
     }
 
-    std::copy(file_bytes.begin(), file_bytes.end(), st.image.get());
+    if (!described)
+        std::copy(file_bytes.begin(), file_bytes.end(), st.image.get());
     if (oversize) {
         console.buf += "Image larger than 64 KiB: bytes past FFFFh ignored\n";
         sink_maybe_write(console);
     }
-    st.last = find_last(st.image.get(), file_bytes.size());
+    if (!described)
+        st.last = find_last(st.image.get(), file_bytes.size());
     file_bytes = {};
 
     st.run_len = 0;
     st.run_ascii = false;
     st.in_data = false;
     gen_pass1(st);
+    if (described && !st.dsc->warnings.empty()) {
+        sink_write_out(console);
+        for (const std::string& w : st.dsc->warnings)
+            std::fputs(w.c_str(), stderr);
+    }
     gen_pass2(st);
 
     int status = std::fclose(bin_file) == 0 ? 0 : 1;

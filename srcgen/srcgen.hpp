@@ -8,12 +8,16 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "describe.hpp"
 #include "image.hpp"
 #include "z8dec.hpp"
 
 inline constexpr std::uint8_t FLG_LABEL = 0x80;  // a label belongs here; a start point of pass 1
 inline constexpr std::uint8_t FLG_CODE = 0x40;   // a traced instruction starts here
+inline constexpr std::uint8_t FLG_NAME = 0x20;   // described images: a label belongs here, but no start point
 
 // Exact mode (-e): what the source does with the label of an address.
 inline constexpr std::uint8_t USE_NAMED = 0x01;    // a line names it (a vector, a jump, branch or call)
@@ -22,6 +26,18 @@ inline constexpr std::uint8_t USE_DEFINED = 0x02;  // a line stands at it and ca
 inline constexpr std::uint16_t RESET_ADR = 0x000C;  // first instruction after reset; 0000h-000Bh hold the vectors
 inline constexpr unsigned IRQ_COUNT = 6;
 inline constexpr unsigned RUN_MAX = 40;  // characters of one .ASCII line
+
+// What a run knows beyond a raw image from 0000h: the loaded addresses (a
+// load address, or an Intel HEX image), the description file and its
+// attribute table, and the warnings of the trace. Present only when one of
+// those inputs is used; a plain run has none and stays as it always was.
+struct gen_described {
+    loaded_image img;
+    description desc;
+    attr_table attrs;
+    std::vector<std::string> warnings;  // the trace's, each "FILE:LINE: warning: ...\n"
+    std::vector<std::uint8_t> warned;   // per address: a path's run into data there is reported
+};
 
 // The state of one run.
 struct gen_state {
@@ -42,6 +58,13 @@ struct gen_state {
     out_sink* source = nullptr;   // generated lines
     out_sink* console = nullptr;  // messages (the same sink as `source` without -f)
     insn cur;                     // the instruction of the current step, reused from step to step
+
+    // Options beyond the plain run: -lXXXX (load address), -iFILE (description file).
+    bool opt_load = false;
+    std::uint16_t load = 0;
+    std::string desc_name;        // "" without -i
+    bool desc_name_missing = false;  // -i was the last argument
+    std::unique_ptr<gen_described> dsc;  // null in a plain run
 };
 
 // Allocates and zero-fills image and memflg; false when memory ran out
@@ -64,6 +87,20 @@ void gen_pass1(gen_state& st);
 void gen_pass2(gen_state& st);
 void run_put(gen_state& st, std::uint8_t b);
 void run_flush(gen_state& st);
+
+// emit_described.cpp: pass 2 of a described image (st.dsc set), called by gen_pass2.
+void gen_pass2_described(gen_state& st);
+
+// described.cpp: the loaded image and the description of a run that uses
+// them. Reads the description file (if any), loads `file` (the image file's
+// bytes) and checks the one against the other; fills st.dsc, st.image and
+// st.last. False with every error message in `errors` when the run cannot go
+// on (errors of the description or the image file); `out_of_memory` tells
+// that the tables could not be had.
+bool gen_prepare_described(gen_state& st, const std::string& image_name, const std::vector<std::uint8_t>& file,
+                           std::string& errors, std::string& warnings, bool& out_of_memory);
+// True when a run must treat its image as described: -l, -i, or an Intel HEX file.
+bool gen_wants_described(const gen_state& st, const std::vector<std::uint8_t>& file);
 
 // run.cpp: the whole program, command line to exit status.
 int vendrik_main(int argc, char** argv);

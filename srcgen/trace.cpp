@@ -38,7 +38,68 @@ struct trace_state {
 };
 
 bool traceable(const gen_state& st, std::uint16_t a) {
+    if (st.dsc)  // a described image: any loaded address outside the vector table
+        return st.dsc->img.loaded[a] && !(st.dsc->attrs.vectors && a < RESET_ADR);
     return a >= RESET_ADR && a <= st.last;
+}
+
+// Described images: the address holds data (a declared range or the bytes
+// after an INLINE call).
+bool is_data(const gen_state& st, unsigned a) {
+    return is_data_kind(st.dsc->attrs.at[a].kind);
+}
+
+// A path of a described image has run into data at `a`: one warning per
+// address, on the line of the directive that made it data.
+void warn_data(gen_state& st, unsigned a) {
+    gen_described& d = *st.dsc;
+    if (d.warned[a])
+        return;
+    d.warned[a] = 1;
+    const addr_attr& at = d.attrs.at[a];
+    const std::uint32_t line = at.range != ATTR_NONE ? d.desc.ranges[at.range].line : d.desc.inlines[at.inline_from].line;
+    std::string text = "warning: a path of the code runs into data at ";
+    append_hex4(text, a);
+    text += 'h';
+    d.warnings.push_back(desc_message(d.desc.file, line, text));
+}
+
+// Described images: may an instruction of `len` bytes stand at `a`? All its
+// bytes must be loaded, below 10000h, outside the vector table and free of
+// data; running into data is reported.
+bool insn_fits(gen_state& st, unsigned a, unsigned len) {
+    for (unsigned i = 0; i < len; ++i) {
+        const unsigned b = a + i;
+        if (b >= IMAGE_SIZE || !traceable(st, static_cast<std::uint16_t>(b)))
+            return false;
+        if (is_data(st, b)) {
+            warn_data(st, b);
+            return false;
+        }
+    }
+    return true;
+}
+
+// After a CALL to a routine that the description gives INLINE bytes: marks
+// them as data and returns the address after them, or -1 when they run onto
+// an address that is not loaded or is data already (the path ends there).
+long skip_inline(gen_state& st, unsigned after_call, const desc_inline& spec, std::int32_t spec_index) {
+    unsigned a = after_call;
+    for (unsigned n = 0;; ++n) {
+        if (!spec.terminated && n == spec.count)
+            return a;
+        if (a >= IMAGE_SIZE || !traceable(st, static_cast<std::uint16_t>(a)))
+            return -1;
+        addr_attr& at = st.dsc->attrs.at[a];
+        if (at.kind != range_kind::none && at.kind != range_kind::inline_bytes)
+            return -1;
+        at.kind = range_kind::inline_bytes;
+        at.inline_from = spec_index;
+        st.memflg[a] &= static_cast<std::uint8_t>(~FLG_CODE);
+        ++a;
+        if (spec.terminated && st.image[a - 1] == spec.stop)
+            return a;
+    }
 }
 
 void mark_target(gen_state& st, trace_state& ts, std::uint16_t target) {
@@ -72,20 +133,48 @@ enum class step_outcome : std::uint8_t {
 
 // One instruction of the current path, at st.adr.
 step_outcome trace_step(gen_state& st, trace_state& ts) {
-    if (st.adr > st.last)
+    if (st.dsc) {
+        // A path of a described image ends where the loaded bytes end (no
+        // other path is the worse for it) and where it runs into data.
+        if (!traceable(st, st.adr))
+            return step_outcome::path_ends;
+        if (is_data(st, st.adr)) {
+            warn_data(st, st.adr);
+            return step_outcome::path_ends;
+        }
+    } else if (st.adr > st.last) {
         return step_outcome::pass_ends;
+    }
     st.memflg[st.adr] |= FLG_CODE;
     ts.path.push_back(st.adr);
     decode_flow_at(st, st.adr);  // pass 1 reads no text: length, flow and target only
     const insn& in = st.cur;
+    if (st.dsc && in.flow != FLOW_INVALID && !insn_fits(st, st.adr, in.len)) {
+        st.memflg[st.adr] &= static_cast<std::uint8_t>(~FLG_CODE);
+        ts.path.pop_back();
+        return step_outcome::path_ends;
+    }
     bool falls_through = true;
+    unsigned next = st.adr + in.len;
     switch (in.flow) {
     case FLOW_NEXT:
     case FLOW_CALL_IND:  // target unknown; execution comes back after the call
         break;
     case FLOW_BRANCH:
+        mark_target(st, ts, in.target);
+        break;
     case FLOW_CALL:
         mark_target(st, ts, in.target);
+        if (st.dsc) {
+            const std::int32_t spec = st.dsc->attrs.at[in.target].inline_spec;
+            if (spec != ATTR_NONE) {
+                // The called routine reads the bytes after the CALL and returns behind them.
+                const long after = skip_inline(st, next, st.dsc->desc.inlines[spec], spec);
+                if (after < 0)
+                    return step_outcome::path_ends;
+                next = static_cast<unsigned>(after);
+            }
+        }
         break;
     case FLOW_JUMP:
         mark_target(st, ts, in.target);
@@ -100,7 +189,6 @@ step_outcome trace_step(gen_state& st, trace_state& ts) {
         falls_through = false;
         break;
     }
-    const unsigned next = st.adr + in.len;
     if (!falls_through || next >= IMAGE_SIZE)  // past FFFFh the path ends: nothing wraps to 0000h
         return step_outcome::path_ends;
     st.adr = static_cast<std::uint16_t>(next);
@@ -140,10 +228,98 @@ bool trace_path(gen_state& st, trace_state& ts) {
 
 }  // namespace
 
+// Described images: the start points are the vector targets and the reset
+// address where the vector table is loaded, the -s options, ENTRY, CODE,
+// and the targets of the CODEPTR tables. Named addresses that are no start
+// point get FLG_NAME.
+void seed_described(gen_state& st, trace_state& ts) {
+    gen_described& d = *st.dsc;
+    if (d.attrs.vectors)
+        for (unsigned k = 0; k < IRQ_COUNT; ++k)
+            st.memflg[st.image[2 * k] * 256u + st.image[2 * k + 1]] |= FLG_LABEL;
+    if (d.attrs.reset)
+        st.memflg[RESET_ADR] |= FLG_LABEL;
+    for (const desc_label& l : d.desc.labels)
+        st.memflg[l.adr] |= l.entry ? FLG_LABEL : FLG_NAME;
+    for (const desc_range& r : d.desc.ranges) {
+        if (r.kind == range_kind::code)
+            st.memflg[r.first] |= FLG_LABEL;
+        if (r.kind == range_kind::dataptr || r.kind == range_kind::codeptr) {
+            for (unsigned a = r.first; a < r.last; a += 2) {
+                const unsigned target = st.image[a] * 256u + st.image[a + 1];
+                // A code target in data is labelled, not traced (its warning came with the checks).
+                const bool code = r.kind == range_kind::codeptr && !is_data(st, target);
+                st.memflg[target] |= code ? FLG_LABEL : FLG_NAME;
+            }
+        }
+    }
+    for (unsigned a = 0; a < IMAGE_SIZE; ++a)
+        if ((st.memflg[a] & FLG_LABEL) && traceable(st, static_cast<std::uint16_t>(a)))
+            ts.heap.push(static_cast<std::uint16_t>(a));
+}
+
+// CODE ranges: every address of the range is decoded as code in address
+// order, also where no path leads, after the paths have been traced. What the
+// sweep finds (targets, and the address after a last instruction that runs on)
+// becomes a start point.
+bool sweep_code(gen_state& st, trace_state& ts) {
+    bool found = false;
+    for (const desc_range& r : st.dsc->desc.ranges) {
+        if (r.kind != range_kind::code)
+            continue;
+        unsigned a = r.first;
+        while (a <= r.last) {
+            if (is_data(st, a)) {
+                ++a;
+                continue;
+            }
+            decode_flow_at(st, static_cast<std::uint16_t>(a));
+            const insn in = st.cur;
+            if (st.memflg[a] & FLG_CODE) {
+                a += in.len;
+                continue;
+            }
+            if (in.flow == FLOW_INVALID || !insn_fits(st, a, in.len)) {
+                ++a;
+                continue;
+            }
+            st.memflg[a] |= FLG_CODE;
+            if (in.flow == FLOW_BRANCH || in.flow == FLOW_CALL || in.flow == FLOW_JUMP) {
+                found = found || !(st.memflg[in.target] & FLG_LABEL);
+                mark_target(st, ts, in.target);
+            }
+            unsigned next = a + in.len;
+            if (in.flow == FLOW_CALL) {
+                const std::int32_t spec = st.dsc->attrs.at[in.target].inline_spec;
+                if (spec != ATTR_NONE) {
+                    const long after = skip_inline(st, next, st.dsc->desc.inlines[spec], spec);
+                    next = after < 0 ? r.last + 1 : static_cast<unsigned>(after);
+                }
+            }
+            const bool runs_on = in.flow != FLOW_JUMP && in.flow != FLOW_JUMP_IND && in.flow != FLOW_RETURN;
+            if (next > r.last && runs_on && next < IMAGE_SIZE && !(st.memflg[next] & (FLG_CODE | FLG_LABEL))) {
+                mark_target(st, ts, static_cast<std::uint16_t>(next));
+                found = true;
+            }
+            a = next;
+        }
+    }
+    return found;
+}
+
 void gen_pass1(gen_state& st) {
     trace_state ts;
     if (st.settings.srp_track)
         ts.last_srp_from.assign(IMAGE_SIZE, NO_SRP);
+    if (st.dsc) {
+        seed_described(st, ts);
+        while (next_start(st, ts) && trace_path(st, ts)) {
+        }
+        if (sweep_code(st, ts))
+            while (next_start(st, ts) && trace_path(st, ts)) {
+            }
+        return;
+    }
     for (unsigned k = 0; k < IRQ_COUNT; ++k) {
         const unsigned target = st.image[2 * k] * 256u + st.image[2 * k + 1];
         st.memflg[target] |= FLG_LABEL;

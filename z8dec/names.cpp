@@ -51,7 +51,9 @@ const char* const irq_notes[6] = {
 namespace z8dec_detail {
 
 void append_reg_text(std::string& out, std::uint8_t n, bool index_form, const decoder_settings& settings) {
-    if (n < 4) {  // ports P0-P3, whatever the register pointer
+    if (settings.reg_names && !settings.reg_names[n].empty()) {
+        out += settings.reg_names[n];
+    } else if (n < 4) {  // ports P0-P3, whatever the register pointer
         out += 'P';
         out += static_cast<char>('0' + n);
     } else if (n >= 0xF0) {

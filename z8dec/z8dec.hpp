@@ -32,6 +32,10 @@ struct decoder_settings {
     // bytes: working registers in lower case (r5, rr4), every 8-bit register
     // and pair by its full number (R229, RR228), whatever rp_offset holds.
     bool exact = false;
+    // Names of 8-bit registers given by a description file: 256 entries, ""
+    // where a register has none; a named register is written by its name in
+    // every 8-bit register field. None when null.
+    const std::string* reg_names = nullptr;
 };
 
 // One decoded instruction. The caller sets `adr`; decode_insn fills the rest.

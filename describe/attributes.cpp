@@ -1,0 +1,151 @@
+// The description against the loaded image, and the attribute table that
+// the generator and the lister read per address.
+#include <algorithm>
+#include <new>
+
+#include "describe.hpp"
+
+namespace {
+
+std::string hex4(unsigned v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        s += digits[(v >> shift) & 0xF];
+    return s;
+}
+
+bool vectors_present(const description& desc, const loaded_image& img) {
+    if (desc.novectors)
+        return false;
+    for (unsigned a = 0; a < 12; ++a)
+        if (!img.loaded[a])
+            return false;
+    return true;
+}
+
+bool printable(std::uint8_t b) {
+    return b >= 0x20 && b <= 0x7E;
+}
+
+}  // namespace
+
+void check_description(const description& desc, const loaded_image& img, desc_messages& msgs) {
+    // loaded_below[a]: how many of the addresses below a are loaded, so that
+    // a range is checked in constant time.
+    std::vector<std::uint32_t> loaded_below(DESC_SPACE + 1, 0);
+    for (std::size_t a = 0; a < DESC_SPACE; ++a)
+        loaded_below[a + 1] = loaded_below[a] + img.loaded[a];
+    const bool vectors = vectors_present(desc, img);
+    auto all_loaded = [&](unsigned first, unsigned last) {
+        return loaded_below[last + 1] - loaded_below[first] == last - first + 1;
+    };
+    struct placed {
+        std::uint16_t first, last;
+        std::uint32_t line;
+        std::size_t index;
+    };
+    std::vector<placed> data;  // the data ranges that passed, for the pointer targets
+    for (std::size_t i = 0; i < desc.ranges.size(); ++i) {
+        const desc_range& r = desc.ranges[i];
+        const std::string what = "range " + hex4(r.first) + "h-" + hex4(r.last) + "h";
+        if (!all_loaded(r.first, r.last)) {
+            msgs.errors.push_back(desc_message(desc.file, r.line, what + " is not all in the loaded image"));
+            continue;
+        }
+        if (vectors && r.first < 12) {
+            msgs.errors.push_back(desc_message(desc.file, r.line,
+                                               what + " lies in the vector table 0000h-000Bh (see NOVECTORS)"));
+            continue;
+        }
+        if (is_data_kind(r.kind))
+            data.push_back({r.first, r.last, r.line, i});
+        if (r.kind == range_kind::text) {
+            for (unsigned a = r.first; a <= r.last; ++a) {
+                if (!printable(img.bytes[a])) {
+                    msgs.warnings.push_back(desc_message(
+                        desc.file, r.line, "warning: TEXT holds non-printable bytes (the first at " + hex4(a) + "h)"));
+                    break;
+                }
+            }
+        }
+    }
+    for (const desc_label& l : desc.labels) {
+        if (!l.entry)
+            continue;
+        if (!img.loaded[l.adr])
+            msgs.errors.push_back(desc_message(desc.file, l.line, "ENTRY " + hex4(l.adr) + "h is not in the loaded image"));
+        else if (vectors && l.adr < 12)
+            msgs.errors.push_back(desc_message(desc.file, l.line,
+                                               "ENTRY " + hex4(l.adr) + "h lies in the vector table 0000h-000Bh"));
+    }
+    for (const desc_comment& c : desc.comments)
+        if (!img.loaded[c.adr])
+            msgs.warnings.push_back(desc_message(
+                desc.file, c.line, "warning: COMMENT at " + hex4(c.adr) + "h stands at no loaded address"));
+
+    // The targets of the tables of code addresses.
+    std::sort(data.begin(), data.end(), [](const placed& a, const placed& b) { return a.first < b.first; });
+    auto data_range_of = [&](unsigned a) -> const placed* {
+        auto it = std::upper_bound(data.begin(), data.end(), a, [](unsigned v, const placed& p) { return v < p.first; });
+        if (it == data.begin())
+            return nullptr;
+        --it;
+        return a <= it->last ? &*it : nullptr;
+    };
+    for (const desc_range& r : desc.ranges) {
+        if (r.kind != range_kind::codeptr || !all_loaded(r.first, r.last))
+            continue;
+        for (unsigned a = r.first; a + 1 <= r.last; a += 2) {
+            const unsigned target = img.bytes[a] * 256u + img.bytes[a + 1];
+            if (!img.loaded[target] || (vectors && target < 12)) {
+                msgs.warnings.push_back(desc_message(
+                    desc.file, r.line, "warning: CODEPTR target " + hex4(target) + "h lies outside the image"));
+            } else if (const placed* p = data_range_of(target)) {
+                msgs.warnings.push_back(desc_message(desc.file, r.line,
+                                                     "warning: CODEPTR target " + hex4(target) +
+                                                         "h lies in the data of line " + std::to_string(p->line)));
+            }
+        }
+    }
+}
+
+bool build_attributes(const description& desc, const loaded_image& img, attr_table& attrs) {
+    attrs.at.reset(new (std::nothrow) addr_attr[DESC_SPACE]);
+    if (!attrs.at)
+        return false;
+    attrs.vectors = vectors_present(desc, img);
+    attrs.reset = !desc.novectors && img.loaded[0x0C];
+    for (std::size_t i = 0; i < desc.ranges.size(); ++i) {
+        const desc_range& r = desc.ranges[i];
+        for (unsigned a = r.first; a <= r.last; ++a) {
+            attrs.at[a].kind = r.kind;
+            attrs.at[a].range = static_cast<std::int32_t>(i);
+        }
+    }
+    for (std::size_t i = 0; i < desc.labels.size(); ++i)
+        attrs.at[desc.labels[i].adr].label = static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < desc.inlines.size(); ++i)
+        attrs.at[desc.inlines[i].target].inline_spec = static_cast<std::int32_t>(i);
+    attrs.reg_names.assign(256, std::string());
+    for (const desc_reg& g : desc.regs)
+        attrs.reg_names[g.reg] = g.name;
+    attrs.comment_order.resize(desc.comments.size());
+    for (std::size_t i = 0; i < desc.comments.size(); ++i)
+        attrs.comment_order[i] = static_cast<std::int32_t>(i);
+    std::stable_sort(attrs.comment_order.begin(), attrs.comment_order.end(),
+                     [&](std::int32_t a, std::int32_t b) { return desc.comments[a].adr < desc.comments[b].adr; });
+    for (std::size_t k = attrs.comment_order.size(); k-- > 0;)
+        attrs.at[desc.comments[attrs.comment_order[k]].adr].comment = static_cast<std::int32_t>(k);
+    return true;
+}
+
+void append_label(std::string& out, const description& desc, const attr_table& attrs, std::uint16_t a) {
+    const std::int32_t l = attrs.at[a].label;
+    if (l != ATTR_NONE && !desc.labels[l].name.empty()) {
+        out += desc.labels[l].name;
+        return;
+    }
+    out += 'L';
+    out += hex4(a);
+}

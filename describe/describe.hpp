@@ -1,0 +1,192 @@
+// What a user knows about a Z8 image, shared by vendrik and quorra (and by
+// any later analysis that drafts a description): how the image is loaded
+// (a raw file at a load address, or Intel HEX), the description file that
+// names its entry points, code and data ranges, labels, registers, inline
+// call arguments and comments, and the attribute table that says per
+// address what the description made of it.
+//
+// The road of the data:
+//   image file --load_image--> loaded_image (bytes, loaded addresses, runs)
+//   description text --read_description--> description (directives, syntax checked)
+//   check_description (against the loaded image) --> build_attributes --> attr_table
+// Every reader collects its messages (FILE:LINE: text) in a desc_messages;
+// nothing is printed here, and nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr std::size_t DESC_SPACE = 65536;  // the Z8's program address space
+
+// ---------------------------------------------------------------------------
+// Messages: errors stop a run before anything is generated, warnings do not.
+
+struct desc_messages {
+    std::vector<std::string> errors;    // each "FILE:LINE: text\n"
+    std::vector<std::string> warnings;  // each "FILE:LINE: warning: text\n"
+};
+
+// "FILE:LINE: text\n" (line 0 leaves the line out: "FILE: text\n").
+std::string desc_message(const std::string& file, std::uint32_t line, const std::string& text);
+
+// ---------------------------------------------------------------------------
+// The loaded image.
+
+struct addr_run {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;  // included
+};
+
+struct loaded_image {
+    std::vector<std::uint8_t> bytes;   // DESC_SPACE bytes; 00h where nothing was loaded
+    std::vector<std::uint8_t> loaded;  // DESC_SPACE flags: 1 where a byte was loaded
+    std::vector<addr_run> runs;        // the loaded addresses as runs, in address order
+    bool is_hex = false;
+    bool oversize = false;  // bytes that would lie past FFFFh were left out
+};
+
+// How to read an image file's bytes.
+struct load_request {
+    bool has_load = false;  // a load address was given (-l or LOAD)
+    std::uint16_t load = 0;
+    bool hex_required = false;  // HEX: a file that is not valid Intel HEX is an error
+};
+
+// Reads `file` (the whole image file) into `img`. A file that is valid Intel
+// HEX from its first byte to its end (data records, an end record, correct
+// lengths and checksums, record types 00 and 01, 02 and 04 only with a zero
+// base) is loaded record by record; any other file is a raw image whose
+// first byte lies at the load address, and whose trailing 00h and FFh bytes
+// are left out. With `hex_required`, a file that is not valid HEX is an
+// error naming the first bad line (`name` is the image file's name for the
+// message); false then, and `img` is left empty.
+bool load_image(const std::vector<std::uint8_t>& file, const load_request& req, const std::string& name,
+                loaded_image& img, desc_messages& msgs);
+
+// True when `file` is valid Intel HEX as load_image takes it.
+bool is_intel_hex(const std::vector<std::uint8_t>& file);
+
+// ---------------------------------------------------------------------------
+// The description file.
+
+enum class range_kind : std::uint8_t {
+    none,     // not described
+    code,     // CODE: decoded as code in address order
+    bytes,    // BYTES: .BYTE lines
+    text,     // TEXT: .ASCII for printable runs, .BYTE for the rest
+    words,    // WORDS: .WORD lines, high byte first
+    codeptr,  // CODEPTR: a table of code addresses
+    dataptr,  // DATAPTR: a table of data addresses
+    inline_bytes,  // bytes that follow a CALL to an INLINE routine (found by the trace)
+};
+
+// True for the kinds whose bytes are data.
+inline bool is_data_kind(range_kind k) {
+    return k != range_kind::none && k != range_kind::code;
+}
+
+struct desc_range {
+    range_kind kind = range_kind::none;
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;  // included
+    std::uint32_t line = 0;
+};
+
+// A name (LABEL, ENTRY with a name), or a start point (ENTRY, with or without one).
+struct desc_label {
+    std::uint16_t adr = 0;
+    std::string name;     // empty: the generated Lxxxx label
+    std::string comment;  // empty: none
+    bool entry = false;   // ENTRY: a start point of the trace
+    std::uint32_t line = 0;
+};
+
+struct desc_reg {
+    std::uint8_t reg = 0;
+    std::string name;
+    std::string comment;
+    std::uint32_t line = 0;
+};
+
+// INLINE a n / INLINE a TO xx: the bytes after every CALL to `target`.
+struct desc_inline {
+    std::uint16_t target = 0;
+    std::uint16_t count = 0;  // n bytes, when `terminated` is false
+    bool terminated = false;  // up to and including the first byte `stop`
+    std::uint8_t stop = 0;
+    std::uint32_t line = 0;
+};
+
+struct desc_comment {
+    std::uint16_t adr = 0;
+    std::string text;
+    std::uint32_t line = 0;
+};
+
+struct description {
+    std::string file;  // the description file's name, for messages
+    bool has_load = false;
+    std::uint16_t load = 0;
+    std::uint32_t load_line = 0;
+    bool hex = false;
+    bool novectors = false;
+    std::vector<desc_range> ranges;  // CODE and the data ranges, in file order
+    std::vector<desc_label> labels;  // LABEL and ENTRY, in file order
+    std::vector<desc_reg> regs;
+    std::vector<desc_inline> inlines;
+    std::vector<desc_comment> comments;  // in file order
+};
+
+inline constexpr std::size_t DESC_NAME_MAX = 32;   // characters of a name
+inline constexpr std::size_t DESC_TEXT_MAX = 80;   // characters of a comment text
+
+// Reads the description file's text (`file` names it in the messages). Every
+// line is checked on its own and against the lines before it (duplicate
+// names and addresses, overlapping ranges); errors go to `msgs`. The result
+// holds every directive that was read without error.
+void read_description(const std::string& text, const std::string& file, description& desc, desc_messages& msgs);
+
+// True when `name` may not be a name of the description: a mnemonic, a
+// directive or keyword, a condition, a register or control-register name,
+// a numbered register (R12, RR4) or the generated label form (L and four
+// hexadecimal digits). Case is ignored.
+bool is_reserved_name(const std::string& name);
+
+// The checks that need the loaded image: every range and ENTRY lies in loaded
+// addresses (LABEL may lie anywhere). Errors go to `msgs`.
+void check_description(const description& desc, const loaded_image& img, desc_messages& msgs);
+
+// ---------------------------------------------------------------------------
+// The attribute table: per address, what the description made of it.
+
+inline constexpr std::int32_t ATTR_NONE = -1;
+
+struct addr_attr {
+    range_kind kind = range_kind::none;
+    std::int32_t range = ATTR_NONE;    // index into description.ranges (ATTR_NONE for inline bytes)
+    std::int32_t label = ATTR_NONE;    // index into description.labels
+    std::int32_t comment = ATTR_NONE;  // position in attr_table.comment_order of this address's first COMMENT
+    std::int32_t inline_spec = ATTR_NONE;  // index into description.inlines, for a CALL target
+    std::int32_t inline_from = ATTR_NONE;  // inline bytes: index into description.inlines
+};
+
+struct attr_table {
+    std::unique_ptr<addr_attr[]> at;         // DESC_SPACE entries
+    std::vector<std::string> reg_names;  // 256 names, "" where the register has none
+    // The COMMENT lines (indexes into description.comments) by address, each
+    // address's lines in file order.
+    std::vector<std::int32_t> comment_order;
+    bool vectors = false;  // 0000h-000Bh hold the vector table (loaded, and no NOVECTORS)
+    bool reset = false;    // 000Ch is a start point (loaded, and no NOVECTORS)
+};
+
+// Fills `attrs` from a description that passed its checks. False when its
+// memory cannot be had.
+bool build_attributes(const description& desc, const loaded_image& img, attr_table& attrs);
+
+// The name a source gives address `a`: the description's name, or "L" and
+// four hexadecimal digits. Appended to `out`.
+void append_label(std::string& out, const description& desc, const attr_table& attrs, std::uint16_t a);

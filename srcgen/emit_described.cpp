@@ -1,0 +1,391 @@
+// Pass 2 of a described image: the loaded addresses in address order, an
+// .ORG line wherever they do not go on from the address before (or do not
+// start at 0000h), the vector table only where it is loaded, the declared
+// data ranges as compact data lines, and the description's names and
+// comments. Registers that the description names are equated at the top,
+// and every label that a line names but no line carries is equated at the
+// end, so that the source assembles without a message; in exact mode talma
+// -r gives back the loaded bytes.
+#include "srcgen.hpp"
+
+namespace {
+
+constexpr std::size_t LINE_ROOM = 126;  // characters of a line that talma reads whole (the line end not counted)
+constexpr unsigned BYTES_PER_LINE = 8;
+constexpr unsigned WORDS_PER_LINE = 4;
+
+bool printable(std::uint8_t b) {
+    return b >= 0x20 && b <= 0x7E;
+}
+
+bool names_target(flow_kind flow) {
+    return flow == FLOW_BRANCH || flow == FLOW_CALL || flow == FLOW_JUMP;
+}
+
+struct emitter {
+    gen_state& st;
+    gen_described& d;
+    std::string& out;
+};
+
+bool has_label(const emitter& e, unsigned a) {
+    return (e.st.memflg[a] & (FLG_LABEL | FLG_NAME)) != 0;
+}
+
+void use_label(emitter& e, unsigned a, std::uint8_t use) {
+    e.st.label_use[a] |= use;
+}
+
+// The name of address `a` as a line names it.
+void append_name(emitter& e, std::string& s, unsigned a) {
+    use_label(e, a, USE_NAMED);
+    append_label(s, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(a));
+}
+
+const std::string* label_comment(const emitter& e, unsigned a) {
+    const std::int32_t l = e.d.attrs.at[a].label;
+    if (l == ATTR_NONE || e.d.desc.labels[l].comment.empty())
+        return nullptr;
+    return &e.d.desc.labels[l].comment;
+}
+
+void end_line(emitter& e) {
+    e.out += '\n';
+    sink_maybe_write(*e.st.source);
+}
+
+// The COMMENT lines of the addresses first..last, in address order.
+void print_comments(emitter& e, unsigned first, unsigned last) {
+    const std::vector<std::int32_t>& order = e.d.attrs.comment_order;
+    for (unsigned a = first; a <= last && a < IMAGE_SIZE; ++a) {
+        std::int32_t k = e.d.attrs.at[a].comment;
+        if (k == ATTR_NONE)
+            continue;
+        run_flush(e.st);
+        for (; k < static_cast<std::int32_t>(order.size()) && e.d.desc.comments[order[k]].adr == a; ++k) {
+            e.out += "; ";
+            e.out += e.d.desc.comments[order[k]].text;
+            end_line(e);
+        }
+    }
+}
+
+// "NAME:" on a line of its own (with the label's comment), before data.
+void print_label_line(emitter& e, unsigned a) {
+    run_flush(e.st);
+    use_label(e, a, USE_DEFINED);
+    append_label(e.out, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(a));
+    e.out += ':';
+    if (const std::string* c = label_comment(e, a)) {
+        e.out += "\t; ";
+        e.out += *c;
+    }
+    end_line(e);
+}
+
+void print_vectors(emitter& e) {
+    print_comments(e, 0, RESET_ADR - 1);
+    e.out += "; irq vector\n";
+    for (unsigned k = 0; k < IRQ_COUNT; ++k) {
+        e.out += "\t.WORD\t";
+        append_name(e, e.out, e.st.image[2 * k] * 256u + e.st.image[2 * k + 1]);
+        e.out += irq_notes[k];
+        end_line(e);
+    }
+    e.out += "; reset start\n";
+}
+
+// Can the instruction that pass 1 found at `a` be printed: all its bytes in
+// the loaded run and none of them data (INLINE bytes found after the path
+// that decoded it)?
+bool insn_stands(emitter& e, unsigned a, unsigned run_last) {
+    if (a + e.st.cur.len - 1 > run_last)
+        return false;
+    for (unsigned i = 1; i < e.st.cur.len; ++i)
+        if (is_data_kind(e.d.attrs.at[a + i].kind))
+            return false;
+    return true;
+}
+
+void print_insn(emitter& e, unsigned a) {
+    const insn& in = e.st.cur;
+    std::string body = "\t";
+    body += in.text;
+    if (names_target(in.flow)) {
+        // The target stands last in the text, as "L" and four digits.
+        body.resize(body.size() - 5);
+        append_name(e, body, in.target);
+    }
+    std::string head;
+    if (has_label(e, a)) {
+        use_label(e, a, USE_DEFINED);
+        append_label(head, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(a));
+        head += ':';
+        if (const std::string* c = label_comment(e, a)) {
+            // The comment goes on the label's line; it follows the note.
+            std::string line = head + body + in.note + "\t; " + *c;
+            if (line.size() <= LINE_ROOM) {
+                e.out += line;
+                end_line(e);
+                return;
+            }
+            head += "\t; ";
+            head += *c;
+            e.out += head;
+            end_line(e);
+            head.clear();
+        }
+    }
+    // A line too long for talma: the label goes on a line of its own, and
+    // the note is left out where the text alone fills the line.
+    if (head.size() + body.size() + in.note.size() > LINE_ROOM && !head.empty()) {
+        e.out += head;
+        end_line(e);
+        head.clear();
+    }
+    e.out += head;
+    e.out += body;
+    if (body.size() + head.size() + in.note.size() <= LINE_ROOM)
+        e.out += in.note;
+    end_line(e);
+}
+
+void append_byte(std::string& s, std::uint8_t b) {
+    s += '0';
+    append_hex2(s, b);
+    s += 'h';
+}
+
+// .BYTE lines of up to eight values for bytes first..last.
+void print_bytes(emitter& e, unsigned first, unsigned last) {
+    for (unsigned a = first; a <= last;) {
+        e.out += "\t.BYTE\t";
+        for (unsigned n = 0; n < BYTES_PER_LINE && a <= last; ++n, ++a) {
+            if (n)
+                e.out += ',';
+            append_byte(e.out, e.st.image[a]);
+        }
+        end_line(e);
+    }
+}
+
+// TEXT: printable runs as .ASCII lines of up to 40 characters, the other bytes as .BYTE lines.
+void print_text(emitter& e, unsigned first, unsigned last) {
+    unsigned a = first;
+    while (a <= last) {
+        unsigned b = a;
+        const bool text = printable(e.st.image[a]);
+        while (b <= last && printable(e.st.image[b]) == text && (!text || b - a < RUN_MAX))
+            ++b;
+        if (!text) {
+            print_bytes(e, a, b - 1);
+        } else {
+            e.out += "\t.ASCII\t'";
+            for (unsigned i = a; i < b; ++i) {
+                e.out += static_cast<char>(e.st.image[i]);
+                if (e.st.image[i] == '\'')  // an apostrophe inside the string is written twice
+                    e.out += '\'';
+            }
+            e.out += '\'';
+            end_line(e);
+        }
+        a = b;
+    }
+}
+
+// WORDS and the pointer tables: .WORD lines, high byte first; a table cut
+// at a label in the middle of a word ends in a .BYTE line.
+void print_words(emitter& e, unsigned first, unsigned last, bool pointers) {
+    unsigned a = first;
+    while (a + 1 <= last) {
+        std::string line = "\t.WORD\t";
+        for (unsigned n = 0; n < WORDS_PER_LINE && a + 1 <= last; ++n) {
+            const unsigned word = e.st.image[a] * 256u + e.st.image[a + 1];
+            std::string item;
+            if (pointers) {
+                append_label(item, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(word));
+            } else {
+                item = "0";
+                append_hex4(item, word);
+                item += 'h';
+            }
+            if (n && line.size() + 1 + item.size() > LINE_ROOM)
+                break;
+            if (pointers)
+                use_label(e, word, USE_NAMED);
+            if (n)
+                line += ',';
+            line += item;
+            a += 2;
+        }
+        e.out += line;
+        end_line(e);
+    }
+    if (a == last)
+        print_bytes(e, a, a);
+}
+
+// One stretch of a declared data range from `a`: up to the range's end, the
+// run's end, or the next address with a label or a comment. Returns the
+// address after it.
+unsigned print_data(emitter& e, unsigned a, unsigned run_last) {
+    run_flush(e.st);
+    e.st.in_data = false;
+    print_comments(e, a, a);
+    if (has_label(e, a))
+        print_label_line(e, a);
+    const addr_attr& at = e.d.attrs.at[a];
+    unsigned last = a;
+    while (last < run_last) {
+        const unsigned b = last + 1;
+        const addr_attr& next = e.d.attrs.at[b];
+        if (next.kind != at.kind || next.range != at.range || has_label(e, b) || next.comment != ATTR_NONE)
+            break;
+        // Two INLINE stretches in a row (two CALLs one after the other) stay apart.
+        if (at.kind == range_kind::inline_bytes && next.inline_from != at.inline_from)
+            break;
+        last = b;
+    }
+    switch (at.kind) {
+    case range_kind::text:
+        print_text(e, a, last);
+        break;
+    case range_kind::words:
+        print_words(e, a, last, false);
+        break;
+    case range_kind::codeptr:
+    case range_kind::dataptr:
+        print_words(e, a, last, true);
+        break;
+    default:
+        print_bytes(e, a, last);
+        break;
+    }
+    return last + 1;
+}
+
+// A byte that neither an instruction nor a declared range covers: the data
+// lines of a plain run (.ASCII runs, .BYTE lines), after a data header.
+void print_plain_byte(emitter& e, unsigned a) {
+    print_comments(e, a, a);
+    if (has_label(e, a))
+        print_label_line(e, a);
+    if (!e.st.in_data) {
+        run_flush(e.st);
+        e.out += "; L";
+        append_hex4(e.out, a);
+        e.out += ":\n";
+        e.st.in_data = true;
+    }
+    run_put(e.st, e.st.image[a]);
+}
+
+void print_run_of(emitter& e, const addr_run& run) {
+    unsigned a = run.first;
+    while (a <= run.last) {
+        if (e.d.attrs.vectors && a == 0) {
+            print_vectors(e);
+            a = RESET_ADR;
+            continue;
+        }
+        if (is_data_kind(e.d.attrs.at[a].kind)) {
+            a = print_data(e, a, run.last);
+            continue;
+        }
+        if (e.st.memflg[a] & FLG_CODE) {
+            decode_at(e.st, static_cast<std::uint16_t>(a));
+            if (insn_stands(e, a, run.last)) {
+                e.st.in_data = false;
+                run_flush(e.st);
+                print_comments(e, a, a + e.st.cur.len - 1);
+                print_insn(e, a);
+                a += e.st.cur.len;
+                continue;
+            }
+        }
+        print_plain_byte(e, a);
+        ++a;
+    }
+}
+
+void print_register_names(emitter& e) {
+    for (const desc_reg& g : e.d.desc.regs) {
+        e.out += g.name;
+        e.out += "\t.EQU\t";
+        // In exact mode every register by its number, which talma -r reads as
+        // the 8-bit register; otherwise as the decoder would name it.
+        if (!e.st.settings.exact && g.reg < 4) {
+            e.out += 'P';
+            e.out += static_cast<char>('0' + g.reg);
+        } else if (!e.st.settings.exact && g.reg >= 0xF0) {
+            e.out += ctl_names[g.reg - 0xF0];
+        } else {
+            e.out += 'R';
+            e.out += std::to_string(g.reg);
+        }
+        if (!g.comment.empty()) {
+            e.out += "\t; ";
+            e.out += g.comment;
+        }
+        end_line(e);
+    }
+}
+
+void print_equates(emitter& e) {
+    bool any = false;
+    for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
+        if ((e.st.label_use[a] & (USE_NAMED | USE_DEFINED)) != USE_NAMED)
+            continue;
+        if (!any) {
+            e.out += "; labels that no line stands at\n";
+            any = true;
+        }
+        append_label(e.out, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(a));
+        e.out += "\t.EQU\t0";
+        append_hex4(e.out, a);
+        e.out += 'H';
+        end_line(e);
+    }
+}
+
+}  // namespace
+
+void gen_pass2_described(gen_state& st) {
+    emitter e{st, *st.dsc, st.source->buf};
+    if (st.settings.exact) {
+        e.out += "; exact source: talma -r assembles it to the image's bytes";
+        const char* sep = " at ";
+        for (const addr_run& run : e.d.img.runs) {
+            e.out += sep;
+            append_hex4(e.out, run.first);
+            e.out += "h-";
+            append_hex4(e.out, run.last);
+            e.out += 'h';
+            sep = ", ";
+        }
+        if (e.d.img.runs.empty())
+            e.out += " (none are loaded)";
+        e.out += '\n';
+    }
+    print_register_names(e);
+    // Every name that the description gives stands in the source.
+    for (const desc_label& l : e.d.desc.labels)
+        if (!l.name.empty())
+            use_label(e, l.adr, USE_NAMED);
+    unsigned next = 0;
+    for (const addr_run& run : e.d.img.runs) {
+        if (run.first != next) {
+            run_flush(st);
+            st.in_data = false;
+            e.out += "\t.ORG\t0";
+            append_hex4(e.out, run.first);
+            e.out += 'H';
+            end_line(e);
+        }
+        print_run_of(e, run);
+        next = run.last + 1u;
+    }
+    run_flush(st);
+    print_equates(e);
+    sink_maybe_write(*st.source);
+}
