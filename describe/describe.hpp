@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,3 +191,39 @@ bool build_attributes(const description& desc, const loaded_image& img, attr_tab
 // The name a source gives address `a`: the description's name, or "L" and
 // four hexadecimal digits. Appended to `out`.
 void append_label(std::string& out, const description& desc, const attr_table& attrs, std::uint16_t a);
+
+// ---------------------------------------------------------------------------
+// The whole preparation, as vendrik and quorra run it.
+
+// What the command line says beyond a plain run.
+struct described_inputs {
+    std::string image_name;
+    bool has_load = false;  // -lXXXX
+    std::uint16_t load = 0;
+    std::string desc_name;           // -iFILE; "" without
+    bool desc_name_missing = false;  // -i stood last, without its file
+};
+
+struct described_image {
+    loaded_image img;
+    description desc;
+    attr_table attrs;
+};
+
+// Reads an image file from `f`: at most 65,536 bytes are kept, and
+// `oversize` tells whether the file holds more; but a file that begins with
+// ":" (it may be Intel HEX, whose text is longer than its image) is read
+// whole, up to 16 MiB. False on a read error.
+bool read_image_file(std::FILE* f, std::vector<std::uint8_t>& bytes, bool& oversize);
+
+// True when a run treats its image as described: a load address, a
+// description file, or an image file that is Intel HEX.
+bool wants_described(const described_inputs& in, const std::vector<std::uint8_t>& file);
+
+// Reads the description file (if any), loads `file` (the image file's bytes)
+// as it and the options say (-l wins over LOAD) and checks the one against
+// the other, then builds the attribute table. Every error message goes to
+// `errors`, every warning to `warnings` (each "FILE:LINE: ...\n"); false when
+// there is an error, or when memory ran out (`out_of_memory`).
+bool prepare_described(const described_inputs& in, const std::vector<std::uint8_t>& file, described_image& out,
+                       std::string& errors, std::string& warnings, bool& out_of_memory);

@@ -34,7 +34,28 @@ bool parse_command_line(const std::vector<std::string>& args, quorra_options& op
     options.settings.srp_track = false;
     options.settings.style = target_style::plain;
     options.opt_file = false;
-    for (std::size_t i = 1; i < args.size() && i <= 2; ++i)  // arguments after the third are ignored
-        read_argument(args[i], options);
+    // -l and -i are taken wherever they stand; of the other arguments only
+    // the first two count, as without them.
+    std::size_t counted = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const char letter = arg.size() > 1 && arg[0] == '-' ? arg[1] : '\0';
+        if (letter == 'l' || letter == 'L') {
+            unsigned value = 0;
+            if (read_hex(arg.c_str() + 2, value)) {
+                options.opt_load = true;
+                options.load = static_cast<std::uint16_t>(value);
+            }
+        } else if (letter == 'i' || letter == 'I') {
+            if (arg.size() > 2)
+                options.desc_name = arg.substr(2);
+            else if (i + 1 < args.size())
+                options.desc_name = args[++i];
+            else
+                options.desc_name_missing = true;
+        } else if (++counted <= 2) {  // arguments after the third are ignored
+            read_argument(arg, options);
+        }
+    }
     return true;
 }

@@ -2,8 +2,6 @@
 // per instruction with its address, its bytes as read, its text and note.
 #include "quorra.hpp"
 
-namespace {
-
 // "%04X %04X\t.WORD\t%04X%s\n": the first byte is the high byte of the vector.
 void list_vectors(padded_source& src, out_sink& sink) {
     std::string& out = sink.buf;
@@ -40,8 +38,6 @@ void list_insn(const insn& in, out_sink& sink) {
     out += '\n';
     sink_maybe_write(sink);
 }
-
-}  // namespace
 
 void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, out_sink& out) {
     const std::size_t last = find_last(image.data(), image.size());

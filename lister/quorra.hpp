@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "describe.hpp"
 #include "image.hpp"
 #include "z8dec.hpp"
 
@@ -15,6 +16,12 @@ struct quorra_options {
     std::string bin_name;       // the image file, argument 1
     decoder_settings settings;  // rp_offset from "nn", srp_track from -r; plain targets
     bool opt_file = false;      // -f: the listing goes to the ".LIS" file
+    // Beyond the plain listing, wherever they stand: -lXXXX (load address),
+    // -iFILE or -i FILE (description file).
+    bool opt_load = false;
+    std::uint16_t load = 0;
+    std::string desc_name;
+    bool desc_name_missing = false;  // -i was the last argument
 };
 
 // Reads the arguments after the program name. Returns false when there is none
@@ -24,6 +31,18 @@ bool parse_command_line(const std::vector<std::string>& args, quorra_options& op
 // The whole listing of `image` (at most IMAGE_SIZE bytes), line by line into
 // `out` as the lines are produced. Bytes past the end of the image read as FFh.
 void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, out_sink& out);
+
+// The six vector lines from `src` (the image from 0000h on).
+void list_vectors(padded_source& src, out_sink& sink);
+// One instruction's line.
+void list_insn(const insn& in, out_sink& sink);
+
+// The listing of a described image (a load address, Intel HEX or a
+// description file): only the loaded addresses, the vector lines only where
+// the vector table is loaded, declared data as data lines of up to eight
+// bytes, a "name:" line before each named address and the COMMENT lines.
+void list_described(const loaded_image& img, const description& desc, const attr_table& attrs,
+                    decoder_settings& settings, out_sink& out);
 
 // The program: banner, arguments, files, listing. Returns the exit status.
 int run_quorra(int argc, char** argv);

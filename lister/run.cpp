@@ -1,6 +1,8 @@
 // quorra's run: banner, arguments, the image file, the listing to the console
 // or to the ".LIS" file as it is produced, and the exit status.
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "quorra.hpp"
 #include "out_file.hpp"
@@ -18,23 +20,29 @@ constexpr const char* usage_lines[] = {
     "\tif RP offset specified, R16 -> R0 etc(when RP=10h)\n",
 };
 
-// Reads at most IMAGE_SIZE bytes of the file into `image`; `oversize`
-// tells whether the file holds more. A file that opens but cannot be read
-// (a directory, a read error) counts as not found.
+// Reads at most IMAGE_SIZE bytes of the file into `image` (a file that
+// begins with ":" whole: it may be Intel HEX); `oversize` tells whether the
+// file holds more. A file that opens but cannot be read (a directory, a
+// read error) counts as not found.
 enum class load_result { ok, not_found };
 
 load_result load_image(const std::string& name, std::vector<std::uint8_t>& image, bool& oversize) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f)
         return load_result::not_found;
-    image.resize(IMAGE_SIZE);
-    const std::size_t got = std::fread(image.data(), 1, image.size(), f);
-    std::uint8_t extra;
-    oversize = got == IMAGE_SIZE && std::fread(&extra, 1, 1, f) == 1;
-    const bool failed = std::ferror(f) != 0;
+    const bool read = read_image_file(f, image, oversize);
     std::fclose(f);
-    image.resize(got);
-    return failed ? load_result::not_found : load_result::ok;
+    return read ? load_result::ok : load_result::not_found;
+}
+
+// The listing of the image as it was read: a plain one, or with -l, -i or
+// an Intel HEX file the listing of the described image.
+void list_any(const std::vector<std::uint8_t>& image, const described_image* described, decoder_settings& settings,
+              out_sink& out) {
+    if (described)
+        list_described(described->img, described->desc, described->attrs, settings, out);
+    else
+        list_image(image, settings, out);
 }
 
 // Writes out what the console still holds; a failure to write standard
@@ -76,10 +84,38 @@ int run(out_sink& console, int argc, char** argv) {
         return finish(console, 1);
     }
 
+    described_inputs inputs;
+    inputs.image_name = options.bin_name;
+    inputs.has_load = options.opt_load;
+    inputs.load = options.load;
+    inputs.desc_name = options.desc_name;
+    inputs.desc_name_missing = options.desc_name_missing;
+    std::unique_ptr<described_image> described;
+    if (wants_described(inputs, image)) {
+        // Every error of the description and the image is reported before
+        // anything is listed; then no listing file is created or touched.
+        described = std::make_unique<described_image>();
+        std::string errors, warnings;
+        bool out_of_memory = false;
+        const bool ready = prepare_described(inputs, image, *described, errors, warnings, out_of_memory);
+        if (out_of_memory)
+            throw std::bad_alloc();
+        sink_write_out(console);
+        std::fputs(warnings.c_str(), stderr);
+        std::fputs(errors.c_str(), stderr);
+        if (!ready)
+            return finish(console, 1);
+        oversize = described->img.oversize || (oversize && !described->img.is_hex);
+        if (!described->desc.regs.empty())
+            options.settings.reg_names = described->attrs.reg_names.data();
+    } else if (image.size() > IMAGE_SIZE) {
+        image.resize(IMAGE_SIZE);  // a long file that is not Intel HEX after all
+    }
+
     if (!options.opt_file) {
         if (oversize)
             console.buf += oversize_message;
-        list_image(image, options.settings, console);
+        list_any(image, described.get(), options.settings, console);
         return finish(console, 0);
     }
 
@@ -96,7 +132,7 @@ int run(out_sink& console, int argc, char** argv) {
     sink_write_out(console);  // the banner (and that message) come before the listing
     out_sink listing;
     sink_attach(listing, lis_out.file, lis_name);
-    list_image(image, options.settings, listing);
+    list_any(image, described.get(), options.settings, listing);
     const bool written = sink_end(listing);
     listing.file = nullptr;
     if (!written || !out_file_commit(lis_out)) {

@@ -30,20 +30,6 @@ int finish(out_sink& console, int status) {
     return status;
 }
 
-// Reads the whole image file: at most 65,536 bytes are kept; `oversize`
-// tells whether the file holds more. False on a read error.
-bool read_image_file(std::FILE* f, std::vector<std::uint8_t>& bytes, bool& oversize) {
-    bytes.resize(IMAGE_SIZE);
-    const std::size_t got = std::fread(bytes.data(), 1, IMAGE_SIZE, f);
-    bytes.resize(got);
-    oversize = false;
-    if (got == IMAGE_SIZE) {
-        std::uint8_t extra;
-        oversize = std::fread(&extra, 1, 1, f) == 1;
-    }
-    return !std::ferror(f);
-}
-
 // The arguments after the image name, each acting as it is examined.
 void examine_options(gen_state& st, int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
@@ -73,17 +59,17 @@ void examine_options(gen_state& st, int argc, char** argv) {
             break;
         case 'l':  // -lXXXX: the raw image's first byte lies at XXXX
             if (read_hex(arg + 2, value)) {
-                st.opt_load = true;
-                st.load = static_cast<std::uint16_t>(value);
+                st.inputs.has_load = true;
+                st.inputs.load = static_cast<std::uint16_t>(value);
             }
             break;
         case 'i':  // -iFILE or -i FILE: the description file
             if (arg[2] != '\0')
-                st.desc_name = arg + 2;
+                st.inputs.desc_name = arg + 2;
             else if (i + 1 < argc)
-                st.desc_name = argv[++i];
+                st.inputs.desc_name = argv[++i];
             else
-                st.desc_name_missing = true;
+                st.inputs.desc_name_missing = true;
             break;
         default: {
             std::string& con = st.console->buf;
@@ -134,13 +120,16 @@ int run(out_sink& console, int argc, char** argv) {
     st.console = &console;
     st.source = &console;
     examine_options(st, argc, argv);
-    const bool described = gen_wants_described(st, file_bytes);
+    st.inputs.image_name = image_name;
+    const bool described = wants_described(st.inputs, file_bytes);
+    if (!described && file_bytes.size() > IMAGE_SIZE)
+        file_bytes.resize(IMAGE_SIZE);  // a long file that is not Intel HEX after all
     if (described) {
         // Every error of the description and the image is reported before
         // anything is generated; then no source file is created or touched.
         std::string errors, warnings;
         bool out_of_memory = false;
-        const bool ready = gen_prepare_described(st, image_name, file_bytes, errors, warnings, out_of_memory);
+        const bool ready = gen_prepare_described(st, file_bytes, errors, warnings, out_of_memory);
         sink_write_out(console);
         std::fputs(warnings.c_str(), stderr);
         std::fputs(errors.c_str(), stderr);
@@ -150,7 +139,7 @@ int run(out_sink& console, int argc, char** argv) {
                 console.buf += "Can't allocate flag table\n";
             return finish(console, 1);
         }
-        oversize = st.dsc->img.oversize;
+        oversize = st.dsc->img.oversize || (oversize && !st.dsc->img.is_hex);
     }
     if ((st.settings.exact || described) && !gen_alloc_label_use(st)) {
         std::fclose(bin_file);

@@ -31,10 +31,7 @@ inline constexpr unsigned RUN_MAX = 40;  // characters of one .ASCII line
 // load address, or an Intel HEX image), the description file and its
 // attribute table, and the warnings of the trace. Present only when one of
 // those inputs is used; a plain run has none and stays as it always was.
-struct gen_described {
-    loaded_image img;
-    description desc;
-    attr_table attrs;
+struct gen_described : described_image {
     std::vector<std::string> warnings;  // the trace's, each "FILE:LINE: warning: ...\n"
     std::vector<std::uint8_t> warned;   // per address: a path's run into data there is reported
 };
@@ -59,11 +56,7 @@ struct gen_state {
     out_sink* console = nullptr;  // messages (the same sink as `source` without -f)
     insn cur;                     // the instruction of the current step, reused from step to step
 
-    // Options beyond the plain run: -lXXXX (load address), -iFILE (description file).
-    bool opt_load = false;
-    std::uint16_t load = 0;
-    std::string desc_name;        // "" without -i
-    bool desc_name_missing = false;  // -i was the last argument
+    described_inputs inputs;  // -lXXXX (load address), -iFILE (description file)
     std::unique_ptr<gen_described> dsc;  // null in a plain run
 };
 
@@ -91,16 +84,11 @@ void run_flush(gen_state& st);
 // emit_described.cpp: pass 2 of a described image (st.dsc set), called by gen_pass2.
 void gen_pass2_described(gen_state& st);
 
-// described.cpp: the loaded image and the description of a run that uses
-// them. Reads the description file (if any), loads `file` (the image file's
-// bytes) and checks the one against the other; fills st.dsc, st.image and
-// st.last. False with every error message in `errors` when the run cannot go
-// on (errors of the description or the image file); `out_of_memory` tells
-// that the tables could not be had.
-bool gen_prepare_described(gen_state& st, const std::string& image_name, const std::vector<std::uint8_t>& file,
-                           std::string& errors, std::string& warnings, bool& out_of_memory);
-// True when a run must treat its image as described: -l, -i, or an Intel HEX file.
-bool gen_wants_described(const gen_state& st, const std::vector<std::uint8_t>& file);
+// described.cpp: a run that uses a load address, an Intel HEX image or a
+// description file. Prepares st.dsc from the image file's bytes (see
+// prepare_described) and fills st.image and st.last from it.
+bool gen_prepare_described(gen_state& st, const std::vector<std::uint8_t>& file, std::string& errors,
+                           std::string& warnings, bool& out_of_memory);
 
 // run.cpp: the whole program, command line to exit status.
 int vendrik_main(int argc, char** argv);

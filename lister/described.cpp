@@ -1,0 +1,177 @@
+// The listing of a described image: every loaded address in order, the
+// declared data as data lines (address, up to eight bytes, their .BYTE,
+// .ASCII or .WORD text), a "name:" line before each named address, the
+// COMMENT lines where they belong, and instructions everywhere else. Bytes
+// after a CALL to an INLINE routine are listed as data too.
+#include "quorra.hpp"
+
+namespace {
+
+constexpr unsigned DATA_MAX = 8;  // bytes of one data line
+
+bool printable(std::uint8_t b) {
+    return b >= 0x20 && b <= 0x7E;
+}
+
+struct lister {
+    const loaded_image& img;
+    const description& desc;
+    const attr_table& attrs;
+    decoder_settings& settings;
+    out_sink& out;
+};
+
+bool named(const lister& l, unsigned a) {
+    const std::int32_t k = l.attrs.at[a].label;
+    return k != ATTR_NONE && !l.desc.labels[k].name.empty();
+}
+
+// The COMMENT lines and the name line of address a.
+void list_marks(lister& l, unsigned a) {
+    std::int32_t k = l.attrs.at[a].comment;
+    const std::vector<std::int32_t>& order = l.attrs.comment_order;
+    if (k != ATTR_NONE) {
+        for (; k < static_cast<std::int32_t>(order.size()) && l.desc.comments[order[k]].adr == a; ++k) {
+            l.out.buf += "; ";
+            l.out.buf += l.desc.comments[order[k]].text;
+            l.out.buf += '\n';
+        }
+    }
+    if (named(l, a)) {
+        l.out.buf += l.desc.labels[l.attrs.at[a].label].name;
+        l.out.buf += ":\n";
+    }
+}
+
+bool has_mark(const lister& l, unsigned a) {
+    return named(l, a) || l.attrs.at[a].comment != ATTR_NONE;
+}
+
+// One data line of the bytes first..last (at most eight) as `kind` shows them.
+void list_data_line(lister& l, unsigned first, unsigned last, range_kind kind) {
+    std::string& out = l.out.buf;
+    append_hex4(out, first);
+    out += ' ';
+    for (unsigned a = first; a <= last; ++a)
+        append_hex2(out, l.img.bytes[a]);
+    out += '\t';
+    const bool words = kind == range_kind::words || kind == range_kind::codeptr || kind == range_kind::dataptr;
+    if (words && (last - first) % 2 == 1) {
+        out += ".WORD\t";
+        for (unsigned a = first; a < last; a += 2) {
+            if (a != first)
+                out += ',';
+            append_hex4(out, l.img.bytes[a] * 256u + l.img.bytes[a + 1]);
+        }
+    } else if (kind == range_kind::text && printable(l.img.bytes[first])) {
+        out += ".ASCII\t'";
+        for (unsigned a = first; a <= last; ++a) {
+            out += static_cast<char>(l.img.bytes[a]);
+            if (l.img.bytes[a] == '\'')
+                out += '\'';
+        }
+        out += '\'';
+    } else {
+        out += ".BYTE\t";
+        for (unsigned a = first; a <= last; ++a) {
+            if (a != first)
+                out += ',';
+            out += '0';
+            append_hex2(out, l.img.bytes[a]);
+            out += 'h';
+        }
+    }
+    out += '\n';
+    sink_maybe_write(l.out);
+}
+
+// Data lines for first..last of one kind, cut at names and comments, and
+// for TEXT where printable and other bytes meet.
+void list_data(lister& l, unsigned first, unsigned last, range_kind kind) {
+    unsigned a = first;
+    while (a <= last) {
+        list_marks(l, a);
+        unsigned b = a;
+        const bool text = printable(l.img.bytes[a]);
+        while (b < last && b + 1 - a < DATA_MAX && !has_mark(l, b + 1) &&
+               (kind != range_kind::text || printable(l.img.bytes[b + 1]) == text))
+            ++b;
+        list_data_line(l, a, b, kind);
+        a = b + 1;
+    }
+}
+
+// The end of the declared stretch from a (the range's end, or the run's).
+unsigned range_end(const lister& l, unsigned a, unsigned run_last) {
+    const std::int32_t r = l.attrs.at[a].range;
+    const unsigned end = r != ATTR_NONE ? l.desc.ranges[r].last : a;
+    return end < run_last ? end : run_last;
+}
+
+// How many bytes after a CALL to `target` are its INLINE bytes (0 when none).
+unsigned inline_length(const lister& l, std::uint16_t target, unsigned from, unsigned run_last) {
+    const std::int32_t spec = l.attrs.at[target].inline_spec;
+    if (spec == ATTR_NONE)
+        return 0;
+    const desc_inline& in = l.desc.inlines[spec];
+    unsigned n = 0;
+    for (unsigned a = from; a <= run_last && !is_data_kind(l.attrs.at[a].kind); ++a) {
+        ++n;
+        if (in.terminated ? l.img.bytes[a] == in.stop : n == in.count)
+            break;
+    }
+    return n;
+}
+
+void list_run(lister& l, const addr_run& run) {
+    unsigned a = run.first;
+    while (a <= run.last) {
+        if (l.attrs.vectors && a == 0) {
+            padded_source src(l.img.bytes.data(), 12);
+            l.out.buf += "; irq vector\n";
+            list_vectors(src, l.out);
+            l.out.buf += "; reset start\n";
+            a = 12;
+            continue;
+        }
+        const range_kind kind = l.attrs.at[a].kind;
+        if (is_data_kind(kind)) {
+            const unsigned end = range_end(l, a, run.last);
+            list_data(l, a, end, kind);
+            a = end + 1;
+            continue;
+        }
+        list_marks(l, a);
+        insn in;
+        in.adr = static_cast<std::uint16_t>(a);
+        padded_source src(l.img.bytes.data() + a, DESC_SPACE - a);
+        decode_insn(in, src, l.settings);
+        bool stands = a + in.len - 1 <= run.last;
+        for (unsigned i = 1; stands && i < in.len; ++i)
+            stands = !is_data_kind(l.attrs.at[a + i].kind);
+        if (!stands) {
+            list_data_line(l, a, a, range_kind::bytes);
+            ++a;
+            continue;
+        }
+        list_insn(in, l.out);
+        a += in.len;
+        if (in.flow == FLOW_CALL) {
+            const unsigned n = inline_length(l, in.target, a, run.last);
+            if (n > 0) {
+                list_data(l, a, a + n - 1, range_kind::bytes);
+                a += n;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void list_described(const loaded_image& img, const description& desc, const attr_table& attrs,
+                    decoder_settings& settings, out_sink& out) {
+    lister l{img, desc, attrs, settings, out};
+    for (const addr_run& run : img.runs)
+        list_run(l, run);
+    sink_maybe_write(out);
+}
