@@ -150,6 +150,10 @@ inline constexpr std::size_t DESC_TEXT_MAX = 80;   // characters of a comment te
 // holds every directive that was read without error.
 void read_description(const std::string& text, const std::string& file, description& desc, desc_messages& msgs);
 
+// Puts messages[from..] in the order of the lines of `file` that they name
+// (stable; messages about other files first).
+void sort_by_line(std::vector<std::string>& messages, std::size_t from, const std::string& file);
+
 // True when `name` may not be a name of the description: a mnemonic, a
 // directive or keyword, a condition, a register or control-register name,
 // a numbered register (R12, RR4) or the generated label form (L and four
@@ -227,3 +231,8 @@ bool wants_described(const described_inputs& in, const std::vector<std::uint8_t>
 // there is an error, or when memory ran out (`out_of_memory`).
 bool prepare_described(const described_inputs& in, const std::vector<std::uint8_t>& file, described_image& out,
                        std::string& errors, std::string& warnings, bool& out_of_memory);
+// The same with the description's text at hand (null: no description;
+// in.desc_name names it in the messages).
+bool prepare_described_text(const described_inputs& in, const std::string* desc_text,
+                            const std::vector<std::uint8_t>& file, described_image& out, std::string& errors,
+                            std::string& warnings, bool& out_of_memory);

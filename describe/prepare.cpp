@@ -56,25 +56,34 @@ bool read_image_file(std::FILE* f, std::vector<std::uint8_t>& bytes, bool& overs
 bool prepare_described(const described_inputs& in, const std::vector<std::uint8_t>& file, described_image& out,
                        std::string& errors, std::string& warnings, bool& out_of_memory) {
     out_of_memory = false;
-    desc_messages msgs;
     if (in.desc_name_missing) {
         errors += "-i: the name of the description file is missing\n";
         return false;
     }
-    if (!in.desc_name.empty()) {
-        std::string text;
-        if (!read_text_file(in.desc_name, text)) {
-            errors += desc_message(in.desc_name, 0, "can't read the description file");
-            return false;
-        }
-        read_description(text, in.desc_name, out.desc, msgs);
+    std::string text;
+    if (!in.desc_name.empty() && !read_text_file(in.desc_name, text)) {
+        errors += desc_message(in.desc_name, 0, "can't read the description file");
+        return false;
     }
+    return prepare_described_text(in, in.desc_name.empty() ? nullptr : &text, file, out, errors, warnings,
+                                  out_of_memory);
+}
+
+bool prepare_described_text(const described_inputs& in, const std::string* desc_text,
+                            const std::vector<std::uint8_t>& file, described_image& out, std::string& errors,
+                            std::string& warnings, bool& out_of_memory) {
+    out_of_memory = false;
+    desc_messages msgs;
+    if (desc_text)
+        read_description(*desc_text, in.desc_name, out.desc, msgs);
     load_request req;
     req.has_load = in.has_load || out.desc.has_load;
     req.load = in.has_load ? in.load : out.desc.load;  // the option wins over LOAD
     req.hex_required = out.desc.hex;
     if (load_image(file, req, in.image_name, out.img, msgs))
         check_description(out.desc, out.img, msgs);
+    sort_by_line(msgs.errors, 0, in.desc_name);
+    sort_by_line(msgs.warnings, 0, in.desc_name);
     for (const std::string& m : msgs.errors)
         errors += m;
     for (const std::string& m : msgs.warnings)

@@ -462,11 +462,15 @@ void read_description(const std::string& text, const std::string& file, descript
     }
     check_overlaps(r);
     // Line order for the messages: the overlaps were found after all lines.
-    std::stable_sort(msgs.errors.begin() + static_cast<long>(errors_before), msgs.errors.end(),
-                     [&](const std::string& a, const std::string& b) {
-                         auto line_of = [&](const std::string& m) {
-                             return std::strtoul(m.c_str() + file.size() + 1, nullptr, 10);
-                         };
-                         return line_of(a) < line_of(b);
-                     });
+    sort_by_line(msgs.errors, errors_before, file);
+}
+
+void sort_by_line(std::vector<std::string>& messages, std::size_t from, const std::string& file) {
+    auto line_of = [&](const std::string& m) -> unsigned long {
+        if (m.compare(0, file.size() + 1, file + ":") != 0)
+            return 0;  // another file's message (the image's) comes first
+        return std::strtoul(m.c_str() + file.size() + 1, nullptr, 10);
+    };
+    std::stable_sort(messages.begin() + static_cast<long>(from), messages.end(),
+                     [&](const std::string& a, const std::string& b) { return line_of(a) < line_of(b); });
 }

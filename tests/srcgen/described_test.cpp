@@ -1,0 +1,296 @@
+// vendrik on described images: a load address, an Intel HEX image, and
+// every directive of the description file, each with a small image and the
+// whole source it must give; then every message of the description reader
+// and of the trace.
+#include "described_harness.hpp"
+
+namespace {
+
+struct source_case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::string desc;
+    std::string source;  // the whole generated source, normal mode
+};
+
+std::ostream& operator<<(std::ostream& os, const source_case& c) {
+    return os << c.name;
+}
+
+class DescribedSource : public testing::TestWithParam<source_case> {};
+
+TEST_P(DescribedSource, GivesTheSourceLineForLine) {
+    const source_case& c = GetParam();
+    described_setup s;
+    s.file = c.file;
+    s.desc = c.desc;
+    described_output r;
+    run_described(r, s);
+    ASSERT_TRUE(r.ready) << r.errors;
+    EXPECT_EQ(r.source(), c.source);
+    EXPECT_EQ(r.out.console.buf, "");  // no diagnostic line
+}
+
+const source_case source_cases[] = {
+    {"names comments and a register",
+     byte_list({0xD6, 0x01, 0x08, 0x8D, 0xF5, 0x00, 'A', 'B', 0xE4, 0x05, 0xE5, 0xAF}),
+     "; a routine and its caller\n"
+     "LOAD 0100\n"
+     "ENTRY 0100 START \"begins here\"\n"
+     "label 0108 PUTCH \"prints\"\n"
+     "LABEL 0F500H RAMSLOT\n"
+     "REG E5 COUNT \"a counter\"\n"
+     "TEXT 0106-0107\n"
+     "COMMENT 0103 \"jump away\"\n",
+     "COUNT\t.EQU\tR229\t; a counter\n"
+     "\t.ORG\t00100H\n"
+     "START:\tCALL\tPUTCH\t; begins here\n"
+     "; jump away\n"
+     "\tJP\tRAMSLOT\n"
+     "\t.ASCII\t'AB'\n"
+     "PUTCH:\tLD\tCOUNT,R5\t; prints\n"
+     "\tRET\n"
+     "; labels that no line stands at\n"
+     "RAMSLOT\t.EQU\t0F500H\n"},
+    {"bytes words and text",
+     byte_list({0xAF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0A, 0x12, 0x34, 0xAB, 0xCD, 'H', 'i', '\'', 0x0D, 0x0A}),
+     "LOAD 0200\nENTRY 0200\nBYTES 0201+0A\nWORDS 020B-020E\nTEXT 020F+5\n",
+     "\t.ORG\t00200H\n"
+     "L0200:\tRET\n"
+     "\t.BYTE\t001h,002h,003h,004h,005h,006h,007h,008h\n"
+     "\t.BYTE\t009h,00Ah\n"
+     "\t.WORD\t01234h,0ABCDh\n"
+     "\t.ASCII\t'Hi'''\n"
+     "\t.BYTE\t00Dh,00Ah\n"},
+    {"tables of code and data addresses",
+     byte_list({0x30, 0x04, 0x03, 0x06, 0x03, 0x07, 0xAF, 0xAF, 0x03, 0x0A, 0x41}),
+     "LOAD 0300\nENTRY 300\nCODEPTR 0302-0305\nDATAPTR 0308+2\n",
+     "\t.ORG\t00300H\n"
+     "L0300:\tJP\t@RR4\n"
+     "\t.WORD\tL0306,L0307\n"
+     "L0306:\tRET\n"
+     "L0307:\tRET\n"
+     "\t.WORD\tL030A\n"
+     "; L030A:\n"
+     "L030A:\n"
+     "\t.ASCII\t'A'\n"},
+    {"inline bytes after calls",
+     byte_list({0xD6, 0x04, 0x0C, 0x11, 0x22, 0xD6, 0x04, 0x0D, 'H', 'I', 0x00, 0xAF, 0xAF, 0xAF}),
+     "LOAD 0400\nENTRY 0400\nINLINE 040C 2\nINLINE 040D TO 0\nLABEL 040C TWO\nLABEL 40Dh STR\n",
+     "\t.ORG\t00400H\n"
+     "L0400:\tCALL\tTWO\n"
+     "\t.BYTE\t011h,022h\n"
+     "\tCALL\tSTR\n"
+     "\t.BYTE\t048h,049h,000h\n"
+     "\tRET\n"
+     "TWO:\tRET\n"
+     "STR:\tRET\n"},
+    {"no vector table at 0000h", byte_list({0xAF, 'A', 'B', 'C'}), "NOVECTORS\nENTRY 0\n",
+     "L0000:\tRET\n"
+     "; L0001:\n"
+     "\t.ASCII\t'ABC'\n"},
+    {"a code range that no path reaches", byte_list({0xAF, 0x8F, 0xAF}), "LOAD 0500\nENTRY 0500\nCODE 0501-0502\n",
+     "\t.ORG\t00500H\n"
+     "L0500:\tRET\n"
+     "L0501:\tDI\n"
+     "\tRET\n"},
+    {"the vector table of a loaded image at 0000h",
+     byte_list({0x00, 0x0E, 0x00, 0x0E, 0x00, 0x0E, 0x00, 0x0E, 0x00, 0x0E, 0x00, 0x0E, 0x8B, 0x00, 0xAF}),
+     "LABEL 000E HANDLER\nCOMMENT 0000 \"the vectors\"\n",
+     "; the vectors\n"
+     "; irq vector\n"
+     "\t.WORD\tHANDLER\t;IRQ0: DAV0,IRQ0\n"
+     "\t.WORD\tHANDLER\t;IRQ1: DAV1,IRQ1\n"
+     "\t.WORD\tHANDLER\t;IRQ2: DAV2,IRQ2,Tin\n"
+     "\t.WORD\tHANDLER\t;IRQ3: SERIAL IN,IRQ3\n"
+     "\t.WORD\tHANDLER\t;IRQ4: T0,SERIAL OUT\n"
+     "\t.WORD\tHANDLER\t;IRQ5: T1\n"
+     "; reset start\n"
+     "L000C:\tJR\tHANDLER\n"
+     "HANDLER:\tRET\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Directives, DescribedSource, testing::ValuesIn(source_cases), case_test_name());
+
+// A load address alone (-l): the bytes from there on, an .ORG line, no
+// vector table; in exact mode the first line names the addresses.
+TEST(DescribedImage, LoadAddressAlone) {
+    described_setup s;
+    s.file = byte_list({0xAF, 0x8F, 0xAF, 0x00, 0xFF});
+    s.use_desc = false;
+    s.has_load = true;
+    s.load = 0x0500;
+    s.exact = true;
+    described_output r;
+    run_described(r, s);
+    ASSERT_TRUE(r.ready) << r.errors;
+    EXPECT_EQ(r.source(),
+              "; exact source: talma -r assembles it to the image's bytes at 0500h-0502h\n"
+              "\t.ORG\t00500H\n"
+              "; L0500:\n"
+              "\t.BYTE\t0AFh\n"
+              "\t.BYTE\t08Fh\n"
+              "\t.BYTE\t0AFh\n");
+}
+
+// An Intel HEX image with a gap: the vectors (0000h-000Bh are loaded), code
+// at 000Ch, and a routine at 0100h after an .ORG line.
+TEST(DescribedImage, IntelHexWithAGap) {
+    // Six vectors of 000Ch and CALL 0100h at 000Ch; RET at 0100h.
+    const std::string fixed = ":0F000000000C000C000C000C000C000CD60100D2\r\n:01010000AF4F\r\n:00000001FF\r\n";
+    described_setup s;
+    s.file.assign(fixed.begin(), fixed.end());
+    s.use_desc = false;
+    s.exact = true;
+    described_output r;
+    run_described(r, s);
+    ASSERT_TRUE(r.ready) << r.errors;
+    EXPECT_EQ(r.source(),
+              "; exact source: talma -r assembles it to the image's bytes at 0000h-000Eh, 0100h-0100h\n"
+              "; irq vector\n"
+              "\t.WORD\tL000C\t;IRQ0: DAV0,IRQ0\n"
+              "\t.WORD\tL000C\t;IRQ1: DAV1,IRQ1\n"
+              "\t.WORD\tL000C\t;IRQ2: DAV2,IRQ2,Tin\n"
+              "\t.WORD\tL000C\t;IRQ3: SERIAL IN,IRQ3\n"
+              "\t.WORD\tL000C\t;IRQ4: T0,SERIAL OUT\n"
+              "\t.WORD\tL000C\t;IRQ5: T1\n"
+              "; reset start\n"
+              "L000C:\tCALL\tL0100\n"
+              "\t.ORG\t00100H\n"
+              "L0100:\tRET\n");
+}
+
+// A name too long for a line with the instruction and its note: the label
+// stands on a line of its own, so that talma reads every line whole.
+TEST(DescribedImage, LongLinesAreSplit) {
+    described_setup s;
+    s.file = byte_list({0x04, 0xFE, 0xE5, 0xAF});  // ADD R229,SPH
+    s.desc = "LOAD 0100\nENTRY 0100 A_VERY_LONG_NAME_OF_32_CHARACTER \"and a comment of some length to go with it\"\n"
+             "REG E5 ANOTHER_LONG_NAME_OF_32_CHARSXYZ\n";
+    described_output r;
+    run_described(r, s);
+    ASSERT_TRUE(r.ready) << r.errors;
+    std::size_t start = 0;
+    while (start < r.source().size()) {
+        const std::size_t nl = r.source().find('\n', start);
+        EXPECT_LE(nl - start, 126u) << r.source().substr(start, nl - start);
+        start = nl + 1;
+    }
+    EXPECT_NE(r.source().find("A_VERY_LONG_NAME_OF_32_CHARACTER:\t; and a comment"), std::string::npos) << r.source();
+    EXPECT_NE(r.source().find("\tADD\tANOTHER_LONG_NAME_OF_32_CHARSXYZ,SPH\t;stack |sp15-8|\n"), std::string::npos);
+}
+
+struct message_case {
+    const char* name;
+    std::string desc;      // after "LOAD 0100\n" (line 1)
+    std::string messages;  // errors, or with `warning` the warnings
+    bool warning = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const message_case& c) {
+    return os << c.name;
+}
+
+class DescriptionMessages : public testing::TestWithParam<message_case> {};
+
+// The image for every message: RET at 0100h, DI at 0101h, RET at 0102h, then
+// zeros and a last byte 01h at 010Fh (16 bytes loaded at 0100h).
+TEST_P(DescriptionMessages, AreReportedWithFileAndLine) {
+    const message_case& c = GetParam();
+    described_setup s;
+    s.file = byte_list({0xAF, 0x8F, 0xAF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01});
+    s.desc = "LOAD 0100\n" + c.desc;
+    described_output r;
+    run_described(r, s);
+    if (c.warning) {
+        EXPECT_TRUE(r.ready) << r.errors;
+        EXPECT_EQ(r.warnings, c.messages);
+    } else {
+        EXPECT_FALSE(r.ready);
+        EXPECT_EQ(r.errors, c.messages);
+        EXPECT_EQ(r.source(), "");  // nothing is generated
+    }
+}
+
+const message_case message_cases[] = {
+    {"unknown directive", "FROB 0100\n", "img.desc:2: unknown directive 'FROB'\n"},
+    {"range without its end", "CODE 0100\n", "img.desc:2: bad range '0100' (a-b or a+n)\n"},
+    {"bad digit", "BYTES 01G0-0105\n", "img.desc:2: bad range '01G0-0105' (a-b or a+n)\n"},
+    {"bad number", "ENTRY 01X0\n", "img.desc:2: bad number '01X0'\n"},
+    {"range ends before it starts", "BYTES 0105-0101\n", "img.desc:2: range '0105-0101' ends before it starts\n"},
+    {"range past FFFFh", "BYTES FFF0+20\n", "img.desc:2: range 'FFF0+20' runs past FFFFh\n"},
+    {"empty range", "BYTES 0100+0\n", "img.desc:2: range '0100+0' holds no byte\n"},
+    {"range outside the image", "BYTES 0100-0200\n",
+     "img.desc:2: range 0100h-0200h is not all in the loaded image\n"},
+    {"entry outside the image", "ENTRY 0200\n", "img.desc:2: ENTRY 0200h is not in the loaded image\n"},
+    {"overlapping ranges", "BYTES 0100-0103\nWORDS 0102-0105\nCODE 0104-0104\n",
+     "img.desc:3: range overlaps the range on line 2\nimg.desc:4: range overlaps the range on line 3\n"},
+    {"two names for one address", "LABEL 0100 A\nLABEL 0100 B\n",
+     "img.desc:3: address 0100h has a label already, on line 2\n"},
+    {"one name for two addresses", "LABEL 0100 A\nLABEL 0101 a\n", "img.desc:3: name 'a' is given already on line 2\n"},
+    {"a label and a register of one name", "LABEL 0100 X\nREG 10 x\n",
+     "img.desc:3: name 'x' is given already on line 2\n"},
+    {"a register named twice", "REG 10 A\nREG 10 B\n", "img.desc:3: register 10h has a name already, on line 2\n"},
+    {"register above FFh", "REG 100 X\n", "img.desc:2: number '100' is above FFh\n"},
+    {"mnemonic as a name", "LABEL 0100 ld\n",
+     "img.desc:2: name 'ld' is reserved (a mnemonic, keyword, condition, register or Lxxxx label)\n"},
+    {"generated label form as a name", "LABEL 0100 L0100\n",
+     "img.desc:2: name 'L0100' is reserved (a mnemonic, keyword, condition, register or Lxxxx label)\n"},
+    {"numbered register as a name", "REG 20 rr12\n",
+     "img.desc:2: name 'rr12' is reserved (a mnemonic, keyword, condition, register or Lxxxx label)\n"},
+    {"control register as a name", "LABEL 0100 SPL\n",
+     "img.desc:2: name 'SPL' is reserved (a mnemonic, keyword, condition, register or Lxxxx label)\n"},
+    {"condition as a name", "LABEL 0100 NZ\n",
+     "img.desc:2: name 'NZ' is reserved (a mnemonic, keyword, condition, register or Lxxxx label)\n"},
+    {"directive as a name", "LABEL 0100 Equ\n",
+     "img.desc:2: name 'Equ' is reserved (a mnemonic, keyword, condition, register or Lxxxx label)\n"},
+    {"name of 33 characters", "LABEL 0100 ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456\n",
+     "img.desc:2: name 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456' is longer than 32 characters\n"},
+    {"name with a digit first", "LABEL 0100 9LIVES\n",
+     "img.desc:2: bad name '9LIVES' (a letter or _ first, then letters, digits and _)\n"},
+    {"odd WORDS", "WORDS 0100-0102\n", "img.desc:2: odd length of a table of words (3 bytes)\n"},
+    {"odd CODEPTR", "CODEPTR 0100+3\n", "img.desc:2: odd length of a table of words (3 bytes)\n"},
+    {"odd DATAPTR", "DATAPTR 0100+1\n", "img.desc:2: odd length of a table of words (1 bytes)\n"},
+    {"inline of no byte", "INLINE 0100 0\n", "img.desc:2: INLINE needs at least one byte\n"},
+    {"inline without its stop byte", "INLINE 0100 TO\n", "img.desc:2: INLINE a TO xx needs the stop byte\n"},
+    {"inline given twice", "INLINE 0100 3\nINLINE 0100 TO 0\n",
+     "img.desc:3: INLINE for 0100h is given already on line 2\n"},
+    {"text without quotes", "COMMENT 0100 nope\n", "img.desc:2: text 'nope' needs double quotes\n"},
+    {"text without its end", "COMMENT 0100 \"open\n", "img.desc:2: text without its closing quote\n"},
+    {"text too long", "COMMENT 0100 \"" + std::string(81, 'x') + "\"\n", "img.desc:2: text longer than 80 characters\n"},
+    {"load given twice", "LOAD 0200\n", "img.desc:2: LOAD is given already on line 1\n"},
+    {"extra text", "ENTRY 0100 \"c\" extra\n", "img.desc:2: extra text 'extra' after ENTRY\n"},
+    {"label without a name", "LABEL 0100\n", "img.desc:2: LABEL needs more operands\n"},
+    {"raw image where HEX is required", "HEX\n", "img.bin:1: not an Intel HEX record\n"},
+    {"every error of the file at once", "FROB\nBYTES 0100-0103\nTEXT 0103+1\nLABEL 0100 LD\n",
+     "img.desc:2: unknown directive 'FROB'\n"
+     "img.desc:4: range overlaps the range on line 3\n"
+     "img.desc:5: name 'LD' is reserved (a mnemonic, keyword, condition, register or Lxxxx label)\n"},
+    // Warnings: the run goes on.
+    {"text with bytes that are not printable", "TEXT 0100-0102\n",
+     "img.desc:2: warning: TEXT holds non-printable bytes (the first at 0100h)\n", true},
+    {"a path runs into data", "ENTRY 0101\nBYTES 0102+1\n",
+     "img.desc:3: warning: a path of the code runs into data at 0102h\n", true},
+    {"a code pointer into data and one outside", "CODEPTR 0104+4\nBYTES 0108+8\n",
+     "img.desc:2: warning: CODEPTR target 0000h lies outside the image\n"
+     "img.desc:2: warning: CODEPTR target 0000h lies outside the image\n",
+     true},
+    {"a comment at no loaded address", "COMMENT 0200 \"nowhere\"\n",
+     "img.desc:2: warning: COMMENT at 0200h stands at no loaded address\n", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reader, DescriptionMessages, testing::ValuesIn(message_cases), case_test_name());
+
+// A code pointer whose target is declared data: labelled, not traced, with a warning.
+TEST(DescribedImage, CodePointerIntoData) {
+    described_setup s;
+    s.file = byte_list({0x01, 0x04, 0xAF, 0x8F});
+    s.desc = "LOAD 0102\nCODEPTR 0102+2\nBYTES 0104+2\n";
+    described_output r;
+    run_described(r, s);
+    ASSERT_TRUE(r.ready) << r.errors;
+    EXPECT_EQ(r.warnings, "img.desc:2: warning: CODEPTR target 0104h lies in the data of line 3\n");
+    EXPECT_EQ(r.source(), "\t.ORG\t00102H\n\t.WORD\tL0104\nL0104:\n\t.BYTE\t0AFh,08Fh\n");
+}
+
+}  // namespace
