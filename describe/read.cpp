@@ -167,13 +167,18 @@ bool is_letter(char c) {
 }
 
 bool name(reader& r, const token& t) {
+    if (!t.quoted && !t.text.empty() && t.text[0] == '_') {
+        // talma takes a label that begins with "_" but cannot read it back in an operand.
+        error(r, "name '" + t.text + "' begins with _, which talma reads in no operand");
+        return false;
+    }
     if (t.quoted || t.text.empty() || !is_letter(t.text[0])) {
-        error(r, "bad name '" + t.text + "' (a letter or _ first, then letters, digits and _)");
+        error(r, "bad name '" + t.text + "' (a letter first, then letters, digits and _)");
         return false;
     }
     for (char c : t.text) {
         if (!is_letter(c) && !(c >= '0' && c <= '9')) {
-            error(r, "bad name '" + t.text + "' (a letter or _ first, then letters, digits and _)");
+            error(r, "bad name '" + t.text + "' (a letter first, then letters, digits and _)");
             return false;
         }
     }

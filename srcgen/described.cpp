@@ -8,14 +8,17 @@
 #include "srcgen.hpp"
 
 bool gen_prepare_described(gen_state& st, const std::vector<std::uint8_t>& file, std::string& errors,
-                           std::string& warnings, bool& out_of_memory) {
+                           std::string& warnings, bool& out_of_memory, const std::string* desc_text) {
     st.dsc.reset(new (std::nothrow) gen_described);
     if (!st.dsc) {
         out_of_memory = true;
         return false;
     }
     gen_described& d = *st.dsc;
-    if (!prepare_described(st.inputs, file, d, errors, warnings, out_of_memory))
+    const bool ready = desc_text
+                           ? prepare_described_text(st.inputs, desc_text, file, d, errors, warnings, out_of_memory)
+                           : prepare_described(st.inputs, file, d, errors, warnings, out_of_memory);
+    if (!ready)
         return false;
     d.warned.assign(IMAGE_SIZE, 0);
     std::copy(d.img.bytes.begin(), d.img.bytes.end(), st.image.get());

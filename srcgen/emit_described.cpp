@@ -268,8 +268,6 @@ unsigned print_data(emitter& e, unsigned a, unsigned run_last) {
 // lines of a plain run (.ASCII runs, .BYTE lines), after a data header.
 void print_plain_byte(emitter& e, unsigned a) {
     print_comments(e, a, a);
-    if (has_label(e, a))
-        print_label_line(e, a);
     if (!e.st.in_data) {
         run_flush(e.st);
         e.out += "; L";
@@ -277,6 +275,8 @@ void print_plain_byte(emitter& e, unsigned a) {
         e.out += ":\n";
         e.st.in_data = true;
     }
+    if (has_label(e, a))
+        print_label_line(e, a);
     run_put(e.st, e.st.image[a]);
 }
 

@@ -86,9 +86,11 @@ void gen_pass2_described(gen_state& st);
 
 // described.cpp: a run that uses a load address, an Intel HEX image or a
 // description file. Prepares st.dsc from the image file's bytes (see
-// prepare_described) and fills st.image and st.last from it.
+// prepare_described; with `desc_text` the description is that text instead
+// of the file st.inputs names) and fills st.image and st.last from it. The
+// caller allocates label_use (gen_alloc_label_use) before pass 2.
 bool gen_prepare_described(gen_state& st, const std::vector<std::uint8_t>& file, std::string& errors,
-                           std::string& warnings, bool& out_of_memory);
+                           std::string& warnings, bool& out_of_memory, const std::string* desc_text = nullptr);
 
 // run.cpp: the whole program, command line to exit status.
 int vendrik_main(int argc, char** argv);

@@ -294,11 +294,18 @@ TEST_P(CorpusDescribed, ExactTripAndTheTraceReachesTheStartPoints) {
     before_setup.bytes = rt::to_bytes(read_file(img.string()));
     for (const std::string& opt : rt::start_options(read_file(starts.string())))
         before_setup.starts.push_back(static_cast<std::uint16_t>(std::stoul(opt.substr(2), nullptr, 16)));
+    // The zero fill below a load address is no part of the program: a path
+    // that enters it (the reset path, or a call into a ROM that the image
+    // does not hold) runs through it (00 00 is DEC P0) into the program at
+    // whatever alignment the fill gives. Filled with RET instead, it ends
+    // every such path at once, so that only the start points count.
+    const gen_described& d = *after.out.st.dsc;
+    const unsigned load = d.img.runs.empty() ? 0 : d.img.runs.front().first;
+    for (unsigned a = RESET_ADR; a < load && a < before_setup.bytes.size(); ++a) before_setup.bytes[a] = 0xAF;
     gen_output before;
     gen_run_pass1(before, before_setup);
     const std::set<unsigned> reached_before = code_bytes(before.st);
     const std::set<unsigned> reached_after = code_bytes(after.out.st);
-    const gen_described& d = *after.out.st.dsc;
     std::size_t before_here = 0, missing = 0, declared_data = 0;
     long first_missing = -1;
     for (unsigned a : reached_before) {
@@ -309,6 +316,7 @@ TEST_P(CorpusDescribed, ExactTripAndTheTraceReachesTheStartPoints) {
             ++declared_data;  // the description says it is data (inline text, tables)
             continue;
         }
+        if (missing < 8) ADD_FAILURE() << strfmt("%04X is code with the start points, not with the description", a);
         if (first_missing < 0) first_missing = a;
         ++missing;
     }
