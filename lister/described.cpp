@@ -54,8 +54,10 @@ void list_data_line(lister& l, unsigned first, unsigned last, range_kind kind) {
     out += ' ';
     for (unsigned a = first; a <= last; ++a)
         append_hex2(out, l.img.bytes[a]);
-    if (last - first < 2)  // the byte column of an instruction line is six wide
-        out.append(2 * (2 - (last - first)), ' ');
+    // Padded as the byte column of an instruction line: six blanks after
+    // one byte, two after two.
+    if (last - first < 2)
+        out.append(last == first ? 6 : 2, ' ');
     out += '\t';
     const bool words = kind == range_kind::words || kind == range_kind::codeptr || kind == range_kind::dataptr;
     if (words && (last - first) % 2 == 1) {
