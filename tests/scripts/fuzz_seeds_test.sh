@@ -22,6 +22,9 @@ check() {  # target, expected number of seeds
 }
 check fuzz_talma "$sources"
 for t in fuzz_decode fuzz_vendrik fuzz_quorra; do check "$t" "$images"; done
+descriptions=$(count -name '*.desc' -o -name '*.pair')
+[ "$descriptions" -gt 0 ] || fail "no description files to seed from"
+check fuzz_describe "$descriptions"
 
 [ $failures -eq 0 ] && echo "all fuzz seed checks passed"
 exit $((failures > 0))
