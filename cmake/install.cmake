@@ -36,28 +36,39 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME z8tools)
 
 set(Z8_MAN_PAGES talma.1 vendrik.1 quorra.1)
+set(Z8_MAN5_PAGES z8desc.5)  # the description file of vendrik and quorra
 find_program(Z8_GZIP gzip)
-if(Z8_GZIP)
-  set(compressed)
-  foreach(page IN LISTS Z8_MAN_PAGES)
+# The gzip -9n copies of the pages `pages` in the build tree, named in `var`.
+function(z8_compressed_pages var)
+  set(outs)
+  foreach(page IN LISTS ARGN)
     set(in ${CMAKE_CURRENT_SOURCE_DIR}/man/${page})
     set(out ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
     add_custom_command(OUTPUT ${out}
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
                        COMMAND ${Z8_GZIP} -9n -c ${in} > ${out}
                        DEPENDS ${in} VERBATIM)
-    list(APPEND compressed ${out})
+    list(APPEND outs ${out})
   endforeach()
+  set(${var} ${outs} PARENT_SCOPE)
+endfunction()
+
+if(Z8_GZIP)
+  z8_compressed_pages(compressed ${Z8_MAN_PAGES})
+  z8_compressed_pages(compressed5 ${Z8_MAN5_PAGES})
   set(changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz)
   add_custom_command(OUTPUT ${changelog}
                      COMMAND ${Z8_GZIP} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${changelog}
                      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog VERBATIM)
-  add_custom_target(z8_compressed_docs ALL DEPENDS ${compressed} ${changelog})
+  add_custom_target(z8_compressed_docs ALL DEPENDS ${compressed} ${compressed5} ${changelog})
   install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${compressed5} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
   install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
   list(TRANSFORM Z8_MAN_PAGES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/man/)
   install(FILES ${Z8_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(TRANSFORM Z8_MAN5_PAGES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/man/)
+  install(FILES ${Z8_MAN5_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 

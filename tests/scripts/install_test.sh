@@ -17,6 +17,8 @@ for p in talma vendrik quorra; do
   man=$tmp/prefix/share/man/man1/$p.1
   [ -f "$man.gz" ] || [ -f "$man" ] || fail "manual page $p.1 not installed"
 done
+man5=$tmp/prefix/share/man/man5/z8desc.5
+[ -f "$man5.gz" ] || [ -f "$man5" ] || fail "manual page z8desc.5 not installed"
 doc=$tmp/prefix/share/doc/z8tools
 for f in LICENSE copyright; do
   [ -f "$doc/$f" ] || fail "$f not installed in $doc"

@@ -10,9 +10,12 @@ man_dir=$1
 talma_table=$2
 command -v groff >/dev/null || { echo "FAIL: groff is not installed" >&2; exit 1; }
 
-# The MESSAGES section of a page as a terminal shows it, one entry per line.
+# The MESSAGES section of a page as a terminal shows it, one entry per line;
+# a page named without its section is one of section 1.
 messages_of() {
-  groff -man -Tascii -P-cbou -rLL=250n -rHY=0 "$man_dir/$1.1" 2>/dev/null |
+  local page=$1
+  [[ $page == *.* ]] || page=$page.1
+  groff -man -Tascii -P-cbou -rLL=250n -rHY=0 "$man_dir/$page" 2>/dev/null |
     sed -n '/^MESSAGES$/,/^EXIT STATUS$/p'
 }
 
@@ -26,7 +29,7 @@ while IFS='|' read -r page text; do
       substr($0, 1, length(tag)) == tag &&
       (length($0) == length(tag) || (length(tag) < 14 && substr($0, length(tag) + 1, 1) == " ")) { found = 1 }
       END { exit !found }' <<<"$section"; then
-    echo "FAIL: $page.1 MESSAGES has no entry for: $text"
+    echo "FAIL: $page MESSAGES has no entry for: $text"
     status=1
   fi
 done < <(
@@ -48,6 +51,51 @@ quorra|Can't open File [name]
 quorra|Can't write File [name]
 quorra|Image larger than 64 KiB: bytes past FFFFh ignored
 quorra|Can't allocate momory buffer
+vendrik|file:line: message
+vendrik|file: can't read the description file
+vendrik|-i: the name of the description file is missing
+quorra|file:line: message
+quorra|file: can't read the description file
+quorra|-i: the name of the description file is missing
+z8desc.5|unknown directive 'word'
+z8desc.5|bad number 'text'
+z8desc.5|number 'text' is above FFh
+z8desc.5|bad range 'text' (a-b or a+n)
+z8desc.5|range 'text' ends before it starts
+z8desc.5|range 'text' runs past FFFFh
+z8desc.5|range 'text' holds no byte
+z8desc.5|range ah-bh is not all in the loaded image
+z8desc.5|ENTRY ah is not in the loaded image
+z8desc.5|range ah-bh lies in the vector table 0000h-000Bh (see NOVECTORS)
+z8desc.5|ENTRY ah lies in the vector table 0000h-000Bh
+z8desc.5|range overlaps the range on line n
+z8desc.5|address ah is also labelled on line n
+z8desc.5|address ah also has a label comment on line n
+z8desc.5|name 'name' is also given on line n
+z8desc.5|register rh is also named on line n
+z8desc.5|INLINE for ah is also given on line n
+z8desc.5|LOAD is also given on line n
+z8desc.5|name 'name' is reserved (a mnemonic, keyword, condition, register or Lxxxx label)
+z8desc.5|name 'name' is longer than 32 characters
+z8desc.5|name 'name' begins with _, which talma reads in no operand
+z8desc.5|bad name 'name' (a letter first, then letters, digits and _)
+z8desc.5|odd length of a table of words (n bytes)
+z8desc.5|INLINE needs at least one byte
+z8desc.5|INLINE a TO xx needs the stop byte
+z8desc.5|LABEL needs a name
+z8desc.5|DIRECTIVE needs more operands
+z8desc.5|extra text 'text' after DIRECTIVE
+z8desc.5|text 'text' needs double quotes
+z8desc.5|text without its closing quote
+z8desc.5|text holds a character that is not printable
+z8desc.5|text longer than 80 characters
+z8desc.5|a line must begin with a directive
+z8desc.5|file: can't read the description file
+z8desc.5|warning: a path of the code runs into data at ah
+z8desc.5|warning: CODEPTR target ah lies outside the image
+z8desc.5|warning: CODEPTR target ah lies in the data of line n
+z8desc.5|warning: TEXT holds non-printable bytes (the first at ah)
+z8desc.5|warning: COMMENT at ah stands at no loaded address
 TABLE
 )
 [ "$(sed -n '/message_texts\[\] = {/,/^};/p' "$talma_table" | grep -c '^ *"')" -gt 40 ] ||

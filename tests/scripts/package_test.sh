@@ -20,6 +20,7 @@ contents=$(dpkg-deb -c "$deb")
 doc=share/doc/z8tools
 for f in bin/talma bin/vendrik bin/quorra \
          share/man/man1/talma.1.gz share/man/man1/vendrik.1.gz share/man/man1/quorra.1.gz \
+         share/man/man5/z8desc.5.gz \
          $doc/copyright $doc/changelog.gz $doc/LICENSE share/lintian/overrides/z8tools; do
   grep -q "\./usr/$f\$" <<<"$contents" || fail "$name lacks /usr/$f"
 done
