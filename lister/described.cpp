@@ -3,7 +3,7 @@
 // .ASCII or .WORD text), a "name:" line before each named address, the
 // COMMENT lines where they belong, and instructions everywhere else. Bytes
 // after a CALL to an INLINE routine are listed as data too.
-#include "quorra.hpp"
+#include "lines.hpp"
 
 namespace {
 

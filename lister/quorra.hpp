@@ -32,11 +32,6 @@ bool parse_command_line(const std::vector<std::string>& args, quorra_options& op
 // `out` as the lines are produced. Bytes past the end of the image read as FFh.
 void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settings, out_sink& out);
 
-// The six vector lines from `src` (the image from 0000h on).
-void list_vectors(padded_source& src, out_sink& sink);
-// One instruction's line.
-void list_insn(const insn& in, out_sink& sink);
-
 // The listing of a described image (a load address, Intel HEX or a
 // description file): only the loaded addresses, the vector lines only where
 // the vector table is loaded, declared data as data lines of up to eight

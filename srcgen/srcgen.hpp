@@ -75,6 +75,8 @@ void decode_flow_at(gen_state& st, std::uint16_t adr);
 // trace.cpp: pass 1, the code tracing: leaves the flags in memflg (and,
 // with -r, the register pointer of the last SRP it decoded).
 void gen_pass1(gen_state& st);
+// Pass 1 of a described image (st.dsc set), called by gen_pass1.
+void gen_pass1_described(gen_state& st);
 
 // emit.cpp: pass 2, the source emission, after pass 1.
 void gen_pass2(gen_state& st);

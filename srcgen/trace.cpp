@@ -37,8 +37,12 @@ struct trace_state {
     std::vector<std::uint16_t> path;  // instruction starts of the current path
 };
 
+// Each routine of a path comes in two forms: for a plain image (the form a
+// run without a load address, Intel HEX or a description has always used,
+// kept apart so that it stays as lean) and for a described image.
+template <bool described>
 bool traceable(const gen_state& st, std::uint16_t a) {
-    if (st.dsc)  // a described image: any loaded address outside the vector table
+    if constexpr (described)  // any loaded address outside the vector table
         return st.dsc->img.loaded[a] && !(st.dsc->attrs.vectors && a < RESET_ADR);
     return a >= RESET_ADR && a <= st.last;
 }
@@ -70,7 +74,7 @@ void warn_data(gen_state& st, unsigned a) {
 bool insn_fits(gen_state& st, unsigned a, unsigned len) {
     for (unsigned i = 0; i < len; ++i) {
         const unsigned b = a + i;
-        if (b >= IMAGE_SIZE || !traceable(st, static_cast<std::uint16_t>(b)))
+        if (b >= IMAGE_SIZE || !traceable<true>(st, static_cast<std::uint16_t>(b)))
             return false;
         if (is_data(st, b)) {
             warn_data(st, b);
@@ -88,7 +92,7 @@ long skip_inline(gen_state& st, unsigned after_call, const desc_inline& spec, st
     for (unsigned n = 0;; ++n) {
         if (!spec.terminated && n == spec.count)
             return a;
-        if (a >= IMAGE_SIZE || !traceable(st, static_cast<std::uint16_t>(a)))
+        if (a >= IMAGE_SIZE || !traceable<true>(st, static_cast<std::uint16_t>(a)))
             return -1;
         addr_attr& at = st.dsc->attrs.at[a];
         if (at.kind != range_kind::none && at.kind != range_kind::inline_bytes)
@@ -102,17 +106,20 @@ long skip_inline(gen_state& st, unsigned after_call, const desc_inline& spec, st
     }
 }
 
+template <bool described>
 void mark_target(gen_state& st, trace_state& ts, std::uint16_t target) {
     if (st.memflg[target] & FLG_LABEL)
         return;
     st.memflg[target] |= FLG_LABEL;
     // Targets in the vector table or above the image are labelled but never traced.
-    if (traceable(st, target))
+    if (traceable<described>(st, target))
         ts.heap.push(target);
 }
 
-// The lowest pending start point, or false when none is left.
-bool next_start(gen_state& st, trace_state& ts) {
+// The lowest pending start point, or false when none is left. (One form per
+// kind of image, so that each stays where its one caller is.)
+template <bool described>
+[[gnu::always_inline]] inline bool next_start(gen_state& st, trace_state& ts) {
     while (!ts.heap.empty()) {
         const std::uint16_t a = ts.heap.top();
         ts.heap.pop();
@@ -132,52 +139,55 @@ enum class step_outcome : std::uint8_t {
 };
 
 // One instruction of the current path, at st.adr.
+template <bool described>
 step_outcome trace_step(gen_state& st, trace_state& ts) {
-    if (st.dsc) {
+    if constexpr (described) {
         // A path of a described image ends where the loaded bytes end (no
         // other path is the worse for it) and where it runs into data.
-        if (!traceable(st, st.adr))
+        if (!traceable<true>(st, st.adr))
             return step_outcome::path_ends;
         if (is_data(st, st.adr)) {
             warn_data(st, st.adr);
             return step_outcome::path_ends;
         }
-    } else if (st.adr > st.last) {
-        return step_outcome::pass_ends;
+    } else {
+        if (st.adr > st.last)
+            return step_outcome::pass_ends;
     }
     st.memflg[st.adr] |= FLG_CODE;
     ts.path.push_back(st.adr);
     decode_flow_at(st, st.adr);  // pass 1 reads no text: length, flow and target only
     const insn& in = st.cur;
-    if (st.dsc && in.flow != FLOW_INVALID && !insn_fits(st, st.adr, in.len)) {
-        st.memflg[st.adr] &= static_cast<std::uint8_t>(~FLG_CODE);
-        ts.path.pop_back();
-        return step_outcome::path_ends;
+    if constexpr (described) {
+        if (in.flow != FLOW_INVALID && !insn_fits(st, st.adr, in.len)) {
+            st.memflg[st.adr] &= static_cast<std::uint8_t>(~FLG_CODE);
+            ts.path.pop_back();
+            return step_outcome::path_ends;
+        }
     }
     bool falls_through = true;
-    unsigned next = st.adr + in.len;
+    unsigned inline_bytes = 0;  // described images: the data bytes after a CALL
     switch (in.flow) {
     case FLOW_NEXT:
     case FLOW_CALL_IND:  // target unknown; execution comes back after the call
         break;
     case FLOW_BRANCH:
-        mark_target(st, ts, in.target);
-        break;
     case FLOW_CALL:
-        mark_target(st, ts, in.target);
-        if (st.dsc) {
-            const std::int32_t spec = st.dsc->attrs.at[in.target].inline_spec;
+        mark_target<described>(st, ts, in.target);
+        if constexpr (described) {
+            const std::int32_t spec = in.flow == FLOW_CALL ? st.dsc->attrs.at[in.target].inline_spec : ATTR_NONE;
             if (spec != ATTR_NONE) {
                 // The called routine reads the bytes after the CALL and returns behind them.
-                const long after = skip_inline(st, next, st.dsc->desc.inlines[spec], spec);
+                const unsigned after_call = st.adr + in.len;
+                const long after = skip_inline(st, after_call, st.dsc->desc.inlines[spec], spec);
                 if (after < 0)
                     return step_outcome::path_ends;
-                next = static_cast<unsigned>(after);
+                inline_bytes = static_cast<unsigned>(after) - after_call;
             }
         }
         break;
     case FLOW_JUMP:
-        mark_target(st, ts, in.target);
+        mark_target<described>(st, ts, in.target);
         falls_through = false;
         break;
     case FLOW_JUMP_IND:
@@ -189,6 +199,7 @@ step_outcome trace_step(gen_state& st, trace_state& ts) {
         falls_through = false;
         break;
     }
+    const unsigned next = st.adr + in.len + inline_bytes;
     if (!falls_through || next >= IMAGE_SIZE)  // past FFFFh the path ends: nothing wraps to 0000h
         return step_outcome::path_ends;
     st.adr = static_cast<std::uint16_t>(next);
@@ -196,6 +207,7 @@ step_outcome trace_step(gen_state& st, trace_state& ts) {
 }
 
 // Traces one path from st.adr; false when it ran past `last`, which ends pass 1.
+template <bool described>
 bool trace_path(gen_state& st, trace_state& ts) {
     const bool track = st.settings.srp_track;
     ts.path.clear();
@@ -210,7 +222,7 @@ bool trace_path(gen_state& st, trace_state& ts) {
             }
             break;
         }
-        outcome = trace_step(st, ts);
+        outcome = trace_step<described>(st, ts);
     }
     if (outcome == step_outcome::pass_ends)
         return false;
@@ -254,7 +266,7 @@ void seed_described(gen_state& st, trace_state& ts) {
         }
     }
     for (unsigned a = 0; a < IMAGE_SIZE; ++a)
-        if ((st.memflg[a] & FLG_LABEL) && traceable(st, static_cast<std::uint16_t>(a)))
+        if ((st.memflg[a] & FLG_LABEL) && traceable<true>(st, static_cast<std::uint16_t>(a)))
             ts.heap.push(static_cast<std::uint16_t>(a));
 }
 
@@ -286,7 +298,7 @@ bool sweep_code(gen_state& st, trace_state& ts) {
             st.memflg[a] |= FLG_CODE;
             if (in.flow == FLOW_BRANCH || in.flow == FLOW_CALL || in.flow == FLOW_JUMP) {
                 found = found || !(st.memflg[in.target] & FLG_LABEL);
-                mark_target(st, ts, in.target);
+                mark_target<true>(st, ts, in.target);
             }
             unsigned next = a + in.len;
             if (in.flow == FLOW_CALL) {
@@ -298,7 +310,7 @@ bool sweep_code(gen_state& st, trace_state& ts) {
             }
             const bool runs_on = in.flow != FLOW_JUMP && in.flow != FLOW_JUMP_IND && in.flow != FLOW_RETURN;
             if (next > r.last && runs_on && next < IMAGE_SIZE && !(st.memflg[next] & (FLG_CODE | FLG_LABEL))) {
-                mark_target(st, ts, static_cast<std::uint16_t>(next));
+                mark_target<true>(st, ts, static_cast<std::uint16_t>(next));
                 found = true;
             }
             a = next;
@@ -307,19 +319,26 @@ bool sweep_code(gen_state& st, trace_state& ts) {
     return found;
 }
 
-void gen_pass1(gen_state& st) {
+void gen_pass1_described(gen_state& st) {
     trace_state ts;
     if (st.settings.srp_track)
         ts.last_srp_from.assign(IMAGE_SIZE, NO_SRP);
-    if (st.dsc) {
-        seed_described(st, ts);
-        while (next_start(st, ts) && trace_path(st, ts)) {
+    seed_described(st, ts);
+    while (next_start<true>(st, ts) && trace_path<true>(st, ts)) {
+    }
+    if (sweep_code(st, ts))
+        while (next_start<true>(st, ts) && trace_path<true>(st, ts)) {
         }
-        if (sweep_code(st, ts))
-            while (next_start(st, ts) && trace_path(st, ts)) {
-            }
+}
+
+void gen_pass1(gen_state& st) {
+    if (st.dsc) {
+        gen_pass1_described(st);
         return;
     }
+    trace_state ts;
+    if (st.settings.srp_track)
+        ts.last_srp_from.assign(IMAGE_SIZE, NO_SRP);
     for (unsigned k = 0; k < IRQ_COUNT; ++k) {
         const unsigned target = st.image[2 * k] * 256u + st.image[2 * k + 1];
         st.memflg[target] |= FLG_LABEL;
@@ -330,6 +349,6 @@ void gen_pass1(gen_state& st) {
         if (st.memflg[a] & FLG_LABEL)
             ts.heap.push(static_cast<std::uint16_t>(a));
 
-    while (next_start(st, ts) && trace_path(st, ts)) {
+    while (next_start<false>(st, ts) && trace_path<false>(st, ts)) {
     }
 }
