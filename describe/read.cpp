@@ -210,7 +210,7 @@ bool claim_name(reader& r, const std::string& n) {
     const std::string key = upper_of(n);
     auto [it, fresh] = r.name_line.emplace(key, r.line);
     if (!fresh) {
-        error(r, "name '" + n + "' is given already on line " + std::to_string(it->second));
+        error(r, "name '" + n + "' is also given on line " + std::to_string(it->second));
         return false;
     }
     return true;
@@ -272,11 +272,11 @@ void add_label(reader& r, const std::vector<token>& t, bool entry) {
     if (found != r.label_at.end()) {
         desc_label& old = r.desc.labels[found->second];
         if (!l.name.empty() && !old.name.empty()) {
-            error(r, "address " + hex4(adr) + "h has a label already, on line " + std::to_string(old.line));
+            error(r, "address " + hex4(adr) + "h is also labelled on line " + std::to_string(old.line));
             return;
         }
         if (!l.comment.empty() && !old.comment.empty()) {
-            error(r, "address " + hex4(adr) + "h has a label comment already, on line " + std::to_string(old.line));
+            error(r, "address " + hex4(adr) + "h also has a label comment on line " + std::to_string(old.line));
             return;
         }
         if (!l.name.empty() && !claim_name(r, l.name))
@@ -312,7 +312,7 @@ void add_reg(reader& r, const std::vector<token>& t) {
     }
     auto found = r.reg_line.find(reg);
     if (found != r.reg_line.end()) {
-        error(r, "register " + hex4(reg).substr(2) + "h has a name already, on line " + std::to_string(found->second));
+        error(r, "register " + hex4(reg).substr(2) + "h is also named on line " + std::to_string(found->second));
         return;
     }
     if (!claim_name(r, g.name))
@@ -352,7 +352,7 @@ void add_inline(reader& r, const std::vector<token>& t) {
     }
     auto found = r.inline_line.find(target);
     if (found != r.inline_line.end()) {
-        error(r, "INLINE for " + hex4(target) + "h is given already on line " + std::to_string(found->second));
+        error(r, "INLINE for " + hex4(target) + "h is also given on line " + std::to_string(found->second));
         return;
     }
     r.inline_line.emplace(target, r.line);
@@ -369,7 +369,7 @@ void add_comment(reader& r, const std::vector<token>& t) {
 // LOAD, HEX, NOVECTORS: one of each per file.
 bool once(reader& r, std::uint32_t& seen, const char* what) {
     if (seen != 0) {
-        error(r, std::string(what) + " is given already on line " + std::to_string(seen));
+        error(r, std::string(what) + " is also given on line " + std::to_string(seen));
         return false;
     }
     seen = r.line;

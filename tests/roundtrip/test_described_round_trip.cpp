@@ -177,7 +177,7 @@ TEST(DescribedExactRandom, RandomDescriptionsComeBackByteForByte) {
         described_output probe;
         run_described(probe, s);
         if (!probe.ready) {
-            EXPECT_NE(probe.errors.find("given already"), std::string::npos) << probe.errors << s.desc;
+            EXPECT_NE(probe.errors.find(" also "), std::string::npos) << probe.errors << s.desc;
             continue;
         }
         SCOPED_TRACE(s.desc);
