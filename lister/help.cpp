@@ -3,7 +3,7 @@
 #include "quorra.hpp"
 
 const char quorra_full_help[] =
-    "Usage: quorra IMAGE [nn] [-r] [-f]\n"
+    "Usage: quorra IMAGE [nn] [-r] [-f] [-lXXXX] [-iFILE]\n"
     "  or:  quorra --help | --version\n"
     "Lists the raw Z8 program-memory image IMAGE (file offset n is address n):\n"
     "the six interrupt vectors, then every instruction from 000Ch to the last\n"
@@ -15,6 +15,11 @@ const char quorra_full_help[] =
     "  -r   each SRP instruction sets the register-pointer value\n"
     "  -f   write the listing to a file instead of the console: IMAGE's name\n"
     "       with \".LIS\" in place of its extension (prog.bin gives prog.LIS)\n"
+    "-l and -i count wherever they stand:\n"
+    "  -lXXXX   the load address of a raw image, hexadecimal: file offset n is\n"
+    "           address XXXX+n (an Intel HEX image is read as such anyway)\n"
+    "  -iFILE   the description file FILE (also -i FILE): names, data ranges,\n"
+    "           comments; see z8desc(5)\n"
     "As the only argument:\n"
     "  --help      this help\n"
     "  --version   the version and the licence\n"

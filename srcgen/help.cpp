@@ -3,7 +3,7 @@
 #include "srcgen.hpp"
 
 const char vendrik_full_help[] =
-    "Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-sXXXX]...\n"
+    "Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-sXXXX]... [-lXXXX] [-iFILE]\n"
     "  or:  vendrik --help | --version\n"
     "Traces the code of the raw Z8 program-memory image IMAGE (file offset n is\n"
     "address n) from the reset address 000Ch, the six interrupt vectors and the\n"
@@ -18,6 +18,10 @@ const char vendrik_full_help[] =
     "  -f       write the source to a file instead of the console: IMAGE's name\n"
     "           with \".ASM\" in place of its extension (prog.bin gives prog.ASM)\n"
     "  -sXXXX   a start address of code, hexadecimal; may be given again\n"
+    "  -lXXXX   the load address of a raw image, hexadecimal: file offset n is\n"
+    "           address XXXX+n (an Intel HEX image is read as such anyway)\n"
+    "  -iFILE   the description file FILE (also -i FILE): names, entry points,\n"
+    "           code and data ranges, comments; see z8desc(5)\n"
     "As the only argument:\n"
     "  --help      this help\n"
     "  --version   the version and the licence\n"
