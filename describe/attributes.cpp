@@ -4,14 +4,14 @@
 #include <new>
 
 #include "describe.hpp"
+#include "z8dec.hpp"
 
 namespace {
 
+// Four upper-case hexadecimal digits, as every address of a message.
 std::string hex4(unsigned v) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string s;
-    for (int shift = 12; shift >= 0; shift -= 4)
-        s += digits[(v >> shift) & 0xF];
+    append_hex4(s, v);
     return s;
 }
 

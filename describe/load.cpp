@@ -1,17 +1,12 @@
 // Loading an image file: Intel HEX record by record, or a raw file from its
 // load address on, and the runs of loaded addresses.
 #include "describe.hpp"
+#include "image.hpp"
 
 namespace {
 
 int hex_digit(std::uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return hex_digit_value(static_cast<char>(c));
 }
 
 // What reading a file as Intel HEX found: nothing wrong, or the first bad

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "describe.hpp"
+#include "z8dec.hpp"
 
 namespace {
 
@@ -27,11 +28,10 @@ std::string upper_of(const std::string& s) {
     return u;
 }
 
+// Four upper-case hexadecimal digits, as every address of a message.
 std::string hex4(unsigned v) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string s;
-    for (int shift = 12; shift >= 0; shift -= 4)
-        s += digits[(v >> shift) & 0xF];
+    append_hex4(s, v);
     return s;
 }
 

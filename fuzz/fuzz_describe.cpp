@@ -11,25 +11,9 @@
 #include <vector>
 
 #include "assembler.hpp"
+#include "hex_records.hpp"
 #include "quorra.hpp"
 #include "srcgen.hpp"
-
-namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-int hex_value(const std::string& text, std::size_t at, unsigned digits) {
-    int v = 0;
-    for (unsigned i = 0; i < digits; ++i) {
-        const char c = text[at + i];
-        v = v * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
-    }
-    return v;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t* nul = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
@@ -71,26 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(nl != std::string::npos && nl - start + 1 <= 127);
         start = nl + 1;
     }
-    assembler a;
-    a.opt.opt_rcase = true;
-    a.opt.opt_nolist = true;
-    assemble_source(a, source.buf);
-    check(a.error_count == 0);
-    std::vector<std::uint8_t> mem(IMAGE_SIZE, 0);
-    std::vector<bool> written(IMAGE_SIZE, false);
-    const std::string hex(a.obj.text());
-    for (std::size_t p = 0; p < hex.size(); p = hex.find('\n', p) + 1) {
-        check(hex[p] == ':');
-        const int count = hex_value(hex, p + 1, 2);
-        const int adr = hex_value(hex, p + 3, 4);
-        if (hex_value(hex, p + 7, 2) != 0) continue;
-        for (int i = 0; i < count; ++i) {
-            const std::size_t at = static_cast<std::size_t>(adr + i) & 0xFFFF;
-            check(!written[at]);  // no address twice
-            mem[at] = static_cast<std::uint8_t>(hex_value(hex, p + 9 + 2 * static_cast<std::size_t>(i), 2));
-            written[at] = true;
-        }
-    }
+    std::vector<std::uint8_t> mem;
+    std::vector<bool> written;
+    assemble_exact(source.buf, mem, written);
     const loaded_image& img = st.dsc->img;
     for (std::size_t at = 0; at < IMAGE_SIZE; ++at)
         check(img.loaded[at] ? written[at] && mem[at] == img.bytes[at] : !written[at]);

@@ -15,13 +15,10 @@
 #include <vector>
 
 #include "assembler.hpp"
+#include "hex_records.hpp"
 #include "srcgen.hpp"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
 
 // Pass 1 as a scan of the whole flag table after every path. A start point
 // whose first byte is an invalid opcode is tried once; a path that would run
@@ -66,32 +63,6 @@ void scanning_pass1(const std::uint8_t* image, std::uint8_t* flg, std::uint16_t 
     }
 }
 
-int hex_value(const std::string& text, std::size_t at, unsigned digits) {
-    int v = 0;
-    for (unsigned i = 0; i < digits; ++i) {
-        const char c = text[at + i];
-        v = v * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
-    }
-    return v;
-}
-
-// The data records of talma's object text placed in a 64 KiB memory; each
-// record's bytes go on at 0000h past FFFFh.
-void place_records(const std::string& hex, std::vector<std::uint8_t>& mem, std::vector<bool>& written) {
-    for (std::size_t p = 0; p < hex.size(); p = hex.find('\n', p) + 1) {
-        check(hex[p] == ':');
-        const int count = hex_value(hex, p + 1, 2);
-        const int addr = hex_value(hex, p + 3, 4);
-        if (hex_value(hex, p + 7, 2) != 0)
-            continue;
-        for (int i = 0; i < count; ++i) {
-            const std::size_t a = static_cast<std::size_t>(addr + i) & 0xFFFF;
-            mem[a] = static_cast<std::uint8_t>(hex_value(hex, p + 9 + 2 * static_cast<std::size_t>(i), 2));
-            written[a] = true;
-        }
-    }
-}
-
 // Exact mode over the same image, start points and view: talma -r must give
 // the image back over 0000h..last without a message.
 void check_exact_round_trip(const std::uint8_t* image, const std::vector<std::uint8_t>& start_flags,
@@ -110,14 +81,9 @@ void check_exact_round_trip(const std::uint8_t* image, const std::vector<std::ui
     gen_pass1(st);
     gen_pass2(st);
 
-    assembler a;
-    a.opt.opt_rcase = true;
-    a.opt.opt_nolist = true;
-    assemble_source(a, source.buf);
-    check(a.error_count == 0);
-    std::vector<std::uint8_t> mem(IMAGE_SIZE, 0);
-    std::vector<bool> written(IMAGE_SIZE, false);
-    place_records(std::string(a.obj.text()), mem, written);
+    std::vector<std::uint8_t> mem;
+    std::vector<bool> written;
+    assemble_exact(source.buf, mem, written);
     for (std::size_t adr = 0; adr <= st.last; ++adr)
         check(written[adr] && mem[adr] == st.image[adr]);
 }

@@ -45,8 +45,6 @@ bool long_option_text(int argc, char** argv, const char* program, const char* fu
     return false;
 }
 
-namespace {
-
 int hex_digit_value(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -56,8 +54,6 @@ int hex_digit_value(char c) {
         return c - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 bool read_hex(const char* text, unsigned& value) {
     value = 0;

@@ -31,6 +31,8 @@ bool long_option_text(int argc, char** argv, const char* program, const char* fu
 // Reads the leading hexadecimal digits of `text` (either case) into `value`,
 // keeping its low 16 bits; false, with `value` 0, when `text` does not begin with one.
 bool read_hex(const char* text, unsigned& value);
+// The value of one hexadecimal digit (either case), or -1.
+int hex_digit_value(char c);
 
 // True when both names lead to one existing file: opening the output would
 // wipe the input out. False when either cannot be examined.
