@@ -296,3 +296,55 @@ TEST(DescribedImage, CodePointerIntoData) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that starts like Intel HEX but breaks later is a raw image, unless
+// the description asks for HEX: then its first bad line is named.
+TEST(DescribedImage, BrokenIntelHex) {
+    const std::string broken = ":02010000FFAF00\n:00000001FF\n";  // bad checksum on line 1
+    described_setup s;
+    s.file.assign(broken.begin(), broken.end());
+    s.desc = "HEX\n";
+    described_output r;
+    run_described(r, s);
+    EXPECT_FALSE(r.ready);
+    EXPECT_EQ(r.errors, "img.bin:1: bad checksum\n");
+
+    const std::string late = ":02010000FFAF4F\n:0000001FF\n";  // line 2 is one digit short
+    s.file.assign(late.begin(), late.end());
+    described_output r2;
+    run_described(r2, s);
+    EXPECT_EQ(r2.errors, "img.bin:2: bad record length\n");
+
+    s.desc = "LOAD 0100\n";  // read as raw bytes from 0100h
+    described_output r3;
+    run_described(r3, s);
+    ASSERT_TRUE(r3.ready) << r3.errors;
+    EXPECT_EQ(r3.out.st.dsc->img.runs.size(), 1u);
+    EXPECT_EQ(r3.out.st.dsc->img.runs[0].first, 0x0100);
+    EXPECT_EQ(r3.out.st.image[0x0100], ':');
+}
+
+// CR LF line ends, lower-case keywords and numbers with a trailing H read
+// like the plain form.
+TEST(DescribedImage, LineEndsAndCase) {
+    described_setup s;
+    s.file = byte_list({0xD6, 0x01, 0x04, 0xAF, 0xAF});
+    s.desc = "LOAD 0100\nENTRY 0100 MAIN \"start\"\nLABEL 0104 HELPER\n";
+    described_output plain;
+    run_described(plain, s);
+    s.desc = "load 100h\r\n  entry\t0100H main \"start\" ; the start\r\nLabel 104h helper\r\n\r\n";
+    described_output crlf;
+    run_described(crlf, s);
+    ASSERT_TRUE(plain.ready && crlf.ready) << plain.errors << crlf.errors;
+    std::string expect = plain.source();
+    for (const char* from : {"MAIN", "HELPER"}) {
+        std::string lower = from;
+        for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+        for (std::size_t at; (at = expect.find(from)) != std::string::npos;) expect.replace(at, lower.size(), lower);
+    }
+    EXPECT_EQ(crlf.source(), expect);
+}
+
+}  // namespace
