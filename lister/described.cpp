@@ -163,7 +163,7 @@ void list_run(lister& l, const addr_run& run) {
         if (in.flow == FLOW_CALL) {
             const unsigned n = inline_length(l, in.target, a, run.last);
             if (n > 0) {
-                list_data(l, a, a + n - 1, range_kind::bytes);
+                list_data(l, a, a + n - 1, range_kind::text);  // as text, which it mostly is
                 a += n;
             }
         }

@@ -248,6 +248,7 @@ unsigned print_data(emitter& e, unsigned a, unsigned run_last) {
     }
     switch (at.kind) {
     case range_kind::text:
+    case range_kind::inline_bytes:  // mostly the text that the called routine prints
         print_text(e, a, last);
         break;
     case range_kind::words:

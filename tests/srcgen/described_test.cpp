@@ -79,9 +79,11 @@ const source_case source_cases[] = {
      "LOAD 0400\nENTRY 0400\nINLINE 040C 2\nINLINE 040D TO 0\nLABEL 040C TWO\nLABEL 40Dh STR\n",
      "\t.ORG\t00400H\n"
      "L0400:\tCALL\tTWO\n"
-     "\t.BYTE\t011h,022h\n"
+     "\t.BYTE\t011h\n"
+     "\t.ASCII\t'\"'\n"
      "\tCALL\tSTR\n"
-     "\t.BYTE\t048h,049h,000h\n"
+     "\t.ASCII\t'HI'\n"
+     "\t.BYTE\t000h\n"
      "\tRET\n"
      "TWO:\tRET\n"
      "STR:\tRET\n"},
