@@ -208,6 +208,16 @@ TEST(DescribedPrograms, ExactTripAndRefusal) {
     long first = -1;
     EXPECT_EQ(differing(img, h, first), 0u);
 
+    // -l alone, and an Intel HEX image without any option.
+    v = run_program(VENDRIK_PATH, {"img.bin", "-e", "-l0100", "-f"}, dir.path());
+    EXPECT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(read_file(dir.file("img.ASM")).substr(0, 87),
+              "; exact source: talma -r assembles it to the image's bytes at 0100h-0126h\n\t.ORG\t00100H\n");
+    write_file(dir.file("rom.hex"), ":02010000FFAF4F\n:00000001FF\n");
+    v = run_program(VENDRIK_PATH, {"rom.hex", "-s0100", "-f"}, dir.path());
+    EXPECT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(read_file(dir.file("rom.ASM")), "\t.ORG\t00100H\nL0100:\tNOP\n\tRET\n");
+
     write_file(dir.file("bad.desc"), "LOAD 0100\nBYTES 0100-0200\nFROB\n");
     write_file(dir.file("img.ASM"), "kept\n");
     v = run_program(VENDRIK_PATH, {"img.bin", "-e", "-f", "-ibad.desc"}, dir.path());
