@@ -9,8 +9,11 @@
 //   image file --load_image--> loaded_image (bytes, loaded addresses, runs)
 //   description text --read_description--> description (directives, syntax checked)
 //   check_description (against the loaded image) --> build_attributes --> attr_table
+// A description may as well be built in code (a draft that an analysis
+// makes) and go through check_description and build_attributes alike.
 // Every reader collects its messages (FILE:LINE: text) in a desc_messages;
-// nothing is printed here, and nothing here throws.
+// nothing is printed here. prepare_described, at the end, runs the whole
+// road as both programs do.
 #pragma once
 
 #include <cstddef>
