@@ -217,6 +217,10 @@ struct described_image {
     attr_table attrs;
 };
 
+// The whole of a text file (a description file) into `text`; false when it
+// cannot be opened or read.
+bool read_text_file(const std::string& name, std::string& text);
+
 // Reads an image file from `f`: at most 65,536 bytes are kept, and
 // `oversize` tells whether the file holds more; but a file that begins with
 // ":" (it may be Intel HEX, whose text is longer than its image) is read

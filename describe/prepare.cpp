@@ -5,8 +5,6 @@
 
 #include "describe.hpp"
 
-namespace {
-
 // The whole file; false when it cannot be opened or read.
 bool read_text_file(const std::string& name, std::string& text) {
     std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -20,6 +18,8 @@ bool read_text_file(const std::string& name, std::string& text) {
     std::fclose(f);
     return !failed;
 }
+
+namespace {
 
 constexpr std::size_t HEX_FILE_MAX = std::size_t{16} << 20;  // far more than any 64 KiB image in HEX
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "discover.hpp"
 #include "srcgen.hpp"
 #include "out_file.hpp"
 
@@ -71,6 +72,14 @@ void examine_options(gen_state& st, int argc, char** argv) {
             else
                 st.inputs.desc_name_missing = true;
             break;
+        case 'a':  // -aFILE or -a FILE: draft a description file from the bytes
+            if (arg[2] != '\0')
+                st.draft_name = arg + 2;
+            else if (i + 1 < argc)
+                st.draft_name = argv[++i];
+            else
+                st.draft_missing = true;
+            break;
         default: {
             std::string& con = st.console->buf;
             con += "Unknown option '";
@@ -121,7 +130,19 @@ int run(out_sink& console, int argc, char** argv) {
     st.source = &console;
     examine_options(st, argc, argv);
     st.inputs.image_name = image_name;
-    const bool described = wants_described(st.inputs, file_bytes);
+    if (st.draft_missing) {
+        std::fclose(bin_file);
+        sink_write_out(console);
+        std::fputs("-a: the name of the draft description file is missing\n", stderr);
+        return finish(console, 1);
+    }
+    // The draft would wipe the image out: refused like a file that cannot be created.
+    if (!st.draft_name.empty() && same_file(image_name, st.draft_name)) {
+        std::fclose(bin_file);
+        console.buf += "Can't open File [" + st.draft_name + "]\n";
+        return finish(console, 1);
+    }
+    const bool described = wants_described(st.inputs, file_bytes) || !st.draft_name.empty();
     if (!described && file_bytes.size() > IMAGE_SIZE)
         file_bytes.resize(IMAGE_SIZE);  // a long file that is not Intel HEX after all
     if (described) {
@@ -180,7 +201,20 @@ int run(out_sink& console, int argc, char** argv) {
     st.run_len = 0;
     st.run_ascii = false;
     st.in_data = false;
-    gen_pass1(st);
+    std::string summary;
+    bool draft_failed = false;
+    if (st.draft_name.empty()) {
+        gen_pass1(st);
+    } else {
+        std::string draft, errors;
+        if (!gen_discover(st, draft, summary, errors)) {
+            std::fclose(bin_file);
+            sink_write_out(console);
+            std::fputs(errors.c_str(), stderr);
+            return finish(console, 1);
+        }
+        draft_failed = !write_whole_file(st.draft_name, draft);
+    }
     if (described && !st.dsc->warnings.empty()) {
         sink_write_out(console);
         for (const std::string& w : st.dsc->warnings)
@@ -189,6 +223,12 @@ int run(out_sink& console, int argc, char** argv) {
     gen_pass2(st);
 
     int status = std::fclose(bin_file) == 0 ? 0 : 1;
+    if (!summary.empty()) {
+        // With the source on the console, the line goes to standard error,
+        // so that the source stays whole for talma.
+        sink_write_out(console);
+        std::fputs(summary.c_str(), st.opt_file ? stdout : stderr);
+    }
     if (st.opt_file) {
         sink_write_out(asm_sink);
         asm_sink.file = nullptr;
@@ -199,6 +239,11 @@ int run(out_sink& console, int argc, char** argv) {
         } else {
             status = 0;
         }
+    }
+    if (draft_failed) {
+        sink_write_out(console);
+        std::fprintf(stderr, "Can't write File [%s]\n", st.draft_name.c_str());
+        status = 1;
     }
     return finish(console, status);
 }

@@ -57,6 +57,8 @@ struct gen_state {
     insn cur;                     // the instruction of the current step, reused from step to step
 
     described_inputs inputs;  // -lXXXX (load address), -iFILE (description file)
+    std::string draft_name;   // -aFILE: the description file that the analysis drafts; "" without
+    bool draft_missing = false;  // -a stood last, without its file
     std::unique_ptr<gen_described> dsc;  // null in a plain run
 };
 
@@ -93,6 +95,14 @@ void gen_pass2_described(gen_state& st);
 // caller allocates label_use (gen_alloc_label_use) before pass 2.
 bool gen_prepare_described(gen_state& st, const std::vector<std::uint8_t>& file, std::string& errors,
                            std::string& warnings, bool& out_of_memory, const std::string* desc_text = nullptr);
+
+// discover.cpp: -aFILE in place of pass 1 (st.dsc set): the analysis runs
+// the trace, applies its sure proposals and traces again until nothing new
+// is found, and leaves the flags of the last trace for pass 2. `draft` gets
+// the description file to write, `summary` the console line (both with
+// their line ends). False, with a message in `errors`, when the draft
+// would not read back as a description file (a fault of the analysis).
+bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::string& errors);
 
 // run.cpp: the whole program, command line to exit status.
 int vendrik_main(int argc, char** argv);

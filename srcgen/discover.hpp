@@ -1,0 +1,47 @@
+// vendrik -aFILE: a first description file drafted from the bytes alone.
+//
+// The analysis reads what the trace found and proposes the lines a user
+// would otherwise find by reading the generated source: entry points at the
+// start of a loaded block and in its jump slots, tables of code addresses
+// (a pair loaded with the table's address, read with LDC/LDCI, entered
+// through JP @rr or CALL @rr), texts read through a pair, routines that take
+// inline bytes after their CALL, and FFh fill. Each proposal is `sure` or
+// `likely`; sure ones are applied and the trace runs again until no new one
+// turns up, likely ones are written to the draft only, commented out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "srcgen.hpp"
+
+enum class proposal_kind : std::uint8_t { entry, codeptr, text, bytes, inline_count, inline_to };
+
+struct proposal {
+    proposal_kind kind = proposal_kind::entry;
+    std::uint16_t first = 0;  // the range's first address, the entry, or the INLINE routine
+    std::uint16_t last = 0;   // the range's last address (included)
+    std::uint16_t count = 0;  // INLINE a n: n; CODEPTR: its targets
+    std::uint8_t stop = 0;    // INLINE a TO xx: xx
+    bool sure = false;
+    std::string evidence;  // what the bytes showed, for the comment after the line
+};
+
+// What the analysis leaves for the draft and the summary line.
+struct discovery {
+    std::string given_text;      // the -i file as it was read ("" without -i)
+    bool given_load = false;     // it has a LOAD line
+    std::vector<proposal> found;  // in the order found; the draft sorts them
+    unsigned rounds = 0;          // traces run before nothing new was found
+};
+
+// discover_draft.cpp: the draft's text: the given file, then a LOAD line
+// where the image was placed by -l alone, then the proposals in address
+// order, the likely ones commented out.
+std::string draft_text(const gen_state& st, const discovery& dis);
+// The console line: "analysis: 3 pointer tables, 41 entries, ...; code N of M bytes".
+std::string summary_line(const gen_state& st, const discovery& dis);
+// Writes `text` to `name` whole or not at all: under a temporary name in
+// the same directory, renamed when complete. False when that failed.
+bool write_whole_file(const std::string& name, const std::string& text);

@@ -1,0 +1,160 @@
+// The draft description file of -aFILE, the console's summary line, and
+// writing the draft whole or not at all.
+#include <algorithm>
+#include <cstdio>
+
+#include "discover.hpp"
+
+namespace {
+
+const char* keyword(proposal_kind k) {
+    switch (k) {
+    case proposal_kind::entry:
+        return "ENTRY";
+    case proposal_kind::codeptr:
+        return "CODEPTR";
+    case proposal_kind::text:
+        return "TEXT";
+    case proposal_kind::bytes:
+        return "BYTES";
+    case proposal_kind::inline_count:
+    case proposal_kind::inline_to:
+        break;
+    }
+    return "INLINE";
+}
+
+void append_line(std::string& out, const proposal& p) {
+    if (!p.sure)
+        out += "; ";  // a likely line: remove "; " to apply it
+    out += keyword(p.kind);
+    out += ' ';
+    append_hex4(out, p.first);
+    switch (p.kind) {
+    case proposal_kind::codeptr:
+    case proposal_kind::text:
+    case proposal_kind::bytes:
+        out += '-';
+        append_hex4(out, p.last);
+        break;
+    case proposal_kind::inline_count:
+        out += ' ';
+        out += std::to_string(p.count);
+        break;
+    case proposal_kind::inline_to:
+        out += " TO ";
+        append_hex2(out, p.stop);
+        break;
+    case proposal_kind::entry:
+        break;
+    }
+    out += p.sure ? "\t; sure: " : "\t; likely: ";
+    out += p.evidence;
+    out += '\n';
+}
+
+// 10,240 for 10240.
+std::string grouped(std::size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string draft_text(const gen_state& st, const discovery& dis) {
+    std::string out = dis.given_text;
+    if (!out.empty() && out.back() != '\n')
+        out += '\n';
+    out += "; drafted by vendrik -a from " + st.inputs.image_name + "\n";
+    out += "; sure lines are applied; likely lines stand in comments: remove the \"; \" before one to apply it\n";
+    if (st.inputs.has_load && !dis.given_load) {
+        out += "LOAD ";
+        append_hex4(out, st.inputs.load);
+        out += '\n';
+    }
+    std::vector<const proposal*> order;
+    for (const proposal& p : dis.found)
+        order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(), [](const proposal* a, const proposal* b) {
+        return a->first != b->first ? a->first < b->first : a->kind < b->kind;
+    });
+    for (const proposal* p : order)
+        append_line(out, *p);
+    return out;
+}
+
+std::string summary_line(const gen_state& st, const discovery& dis) {
+    std::size_t tables = 0, entries = 0, texts = 0, inlines = 0, likely = 0;
+    for (const proposal& p : dis.found) {
+        if (!p.sure) {
+            ++likely;
+            continue;
+        }
+        switch (p.kind) {
+        case proposal_kind::entry:
+            ++entries;
+            break;
+        case proposal_kind::codeptr:
+            ++tables;
+            entries += p.count;
+            break;
+        case proposal_kind::text:
+            ++texts;
+            break;
+        case proposal_kind::bytes:
+            break;
+        case proposal_kind::inline_count:
+        case proposal_kind::inline_to:
+            ++inlines;
+            break;
+        }
+    }
+    // The bytes of the traced instructions, of all loaded bytes.
+    const gen_described& d = *st.dsc;
+    std::size_t loaded = 0, code = 0, covered_to = 0;
+    for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
+        if (!d.img.loaded[a])
+            continue;
+        ++loaded;
+        if (st.memflg[a] & FLG_CODE) {
+            insn in;
+            in.adr = static_cast<std::uint16_t>(a);
+            wrap_source src(st.image.get(), in.adr);
+            decoder_settings plain = st.settings;
+            plain.srp_track = false;
+            decode_flow(in, src, plain);
+            covered_to = std::max<std::size_t>(covered_to, a + in.len);
+        }
+        code += a < covered_to;
+    }
+    std::string line = "analysis: " + counted(tables, "pointer table", "pointer tables") + ", " +
+                       counted(entries, "entry", "entries") + ", " + counted(texts, "text", "texts") + ", " +
+                       counted(inlines, "inline routine", "inline routines");
+    if (likely)
+        line += ", " + counted(likely, "likely proposal", "likely proposals") + " not applied";
+    line += "; code " + grouped(code) + " of " + grouped(loaded) + " bytes\n";
+    return line;
+}
+
+bool write_whole_file(const std::string& name, const std::string& text) {
+    const std::string temp = name + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), name.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
