@@ -48,15 +48,18 @@ void hex2_to(std::string& s, unsigned v) {
     s += 'h';
 }
 
-// The working register that an 8-bit register field names through the
-// E0h-EFh escape, or -1.
-int working_reg(std::uint8_t r) {
-    return (r & 0xF0) == 0xE0 ? r & 0x0F : -1;
+// The working register that an 8-bit register field names, through the
+// E0h-EFh escape or as a register of the group that the register pointer
+// `rp` selects (assemblers write working registers either way), or -1.
+int working_reg(std::uint8_t r, std::uint8_t rp = 0) {
+    if ((r & 0xF0) == 0xE0 || ((rp & 0x0F) == 0 && rp >= 0x10 && (r & 0xF0) == rp))
+        return r & 0x0F;
+    return -1;
 }
 
 // "rr4" for the working pair of a pair field, "RR32" for another register pair.
-std::string pair_text(std::uint8_t field) {
-    const int w = working_reg(field);
+std::string pair_text(std::uint8_t field, std::uint8_t rp) {
+    const int w = working_reg(field, rp);
     return w >= 0 ? "rr" + std::to_string(w) : "RR" + std::to_string(field);
 }
 
@@ -66,6 +69,7 @@ struct analysis {
     discovery& dis;
     std::vector<std::uint8_t> covered;  // AT_START / AT_INSIDE of this round's trace
     std::vector<std::int8_t> verdict;   // the code check from an address: 0 not known, 1 good, -1 bad
+    std::vector<std::int8_t> fresh_verdict;  // the same without asking the trace
     std::vector<std::uint8_t> taken;    // TAKEN_DATA / TAKEN_CODE: bytes of ranges given or proposed
     std::unordered_set<std::uint32_t> proposed;  // kind << 16 | address, of every proposal
     decoder_settings settings;          // the run's, without SRP tracking
@@ -101,22 +105,25 @@ bool free_bytes(const analysis& an, unsigned first, unsigned last) {
 // JP or JR without an invalid opcode, staying in loaded bytes that are not
 // data, and fitting the instructions traced already? Joining a traced
 // instruction start counts as reaching its end; landing inside one does not.
-bool good_code(analysis& an, unsigned start) {
+// With `fresh` the trace is not asked (the code after inline bytes, which
+// this round's trace may have decoded from the wrong byte on).
+bool good_code(analysis& an, unsigned start, bool fresh = false) {
+    std::vector<std::int8_t>& verdict = fresh ? an.fresh_verdict : an.verdict;
     std::vector<unsigned> path;
     unsigned a = start;
     std::int8_t result = -1;
     for (unsigned n = 0; n < STREAM_MAX; ++n) {
         if (!loaded_code_room(an, a) || an.taken[a] == TAKEN_DATA)
             break;
-        if (an.verdict[a] != 0) {
-            result = an.verdict[a];
+        if (verdict[a] != 0) {
+            result = verdict[a];
             break;
         }
-        if (an.covered[a] == AT_START) {
+        if (!fresh && an.covered[a] == AT_START) {
             result = 1;
             break;
         }
-        if (an.covered[a] == AT_INSIDE)
+        if (!fresh && an.covered[a] == AT_INSIDE)
             break;
         path.push_back(a);
         const insn in = decode_here(an, a);
@@ -124,7 +131,8 @@ bool good_code(analysis& an, unsigned start) {
             break;
         bool fits = true;
         for (unsigned i = 1; i < in.len; ++i)
-            fits = fits && loaded_code_room(an, a + i) && an.taken[a + i] != TAKEN_DATA && an.covered[a + i] != AT_START;
+            fits = fits && loaded_code_room(an, a + i) && an.taken[a + i] != TAKEN_DATA &&
+                   (fresh || an.covered[a + i] != AT_START);
         if (!fits)
             break;
         if (in.flow == FLOW_JUMP || in.flow == FLOW_JUMP_IND || in.flow == FLOW_RETURN) {
@@ -134,7 +142,7 @@ bool good_code(analysis& an, unsigned start) {
         a += in.len;
     }
     for (unsigned p : path)
-        an.verdict[p] = result;
+        verdict[p] = result;
     return result > 0;
 }
 
@@ -270,6 +278,7 @@ struct pointer_read {
     bool entered = false;  // a JP @rr or CALL @rr followed in the stretch
     std::uint16_t enter_at = 0;
     std::uint8_t enter_field = 0;
+    std::uint8_t enter_rp = 0;  // the register pointer there, for naming the pair
     bool enter_call = false;
     std::uint16_t via_call = 0;  // the read is in the routine called there (0: in the stretch itself)
     bool has_call = false;
@@ -284,6 +293,7 @@ struct routine_start {
     bool entered = false;
     std::uint16_t enter_at = 0;
     std::uint8_t enter_field = 0;
+    std::uint8_t enter_rp = 0;
     bool enter_call = false;
     // Inline bytes: POP r, POP r+1 first, then reads through rr.
     int popped_pair = -1;
@@ -327,6 +337,7 @@ struct walk_result {
     std::vector<std::pair<std::uint16_t, routine_start>> routines;  // by start, in address order
     std::vector<call_site> calls;
     std::vector<pointer_read> call_args;  // pairs loaded before a CALL (read_at unset)
+    std::uint8_t rp = 0;  // the register pointer of the last SRP met, in address order
 };
 
 void end_stretch(walk_result& w, stretch& s) {
@@ -374,12 +385,13 @@ void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci) {
     }
 }
 
-void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call) {
+void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call, std::uint8_t rp) {
     for (pointer_read& r : s.reads) {
         if (!r.entered) {
             r.entered = true;
             r.enter_at = at;
             r.enter_field = field;
+            r.enter_rp = rp;
             r.enter_call = call;
         }
     }
@@ -388,15 +400,17 @@ void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call) {
         rs.entered = true;
         rs.enter_at = at;
         rs.enter_field = field;
+        rs.enter_rp = rp;
         rs.enter_call = call;
     }
-    if (!call && rs.inline_reads + (rs.valid ? 1 : 0) > 0 && working_reg(field) == rs.popped_pair)
+    if (!call && rs.inline_reads + (rs.valid ? 1 : 0) > 0 && working_reg(field, rp) == rs.popped_pair)
         rs.gives_back = true;
 }
 
 // One traced instruction of the current stretch.
 void walk_insn(stretch& s, walk_result& w, const insn& in) {
     const std::uint8_t op = in.op, b2 = in.byte2, b3 = in.byte3;
+    const std::uint8_t rp = w.rp;
     const unsigned hi = op >> 4, lo = op & 0x0F;
     routine_start& rs = s.routine;
     const bool after_read = rs.inline_reads > 0 || (rs.valid && rs.popped_pair >= 0);
@@ -411,14 +425,14 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
     }
     switch (op) {
     case 0xE6:  // LD R,#nn
-        if (working_reg(b2) >= 0) {
-            s.regs[working_reg(b2)] = {true, b3, in.adr};
-            s.written |= static_cast<std::uint16_t>(1u << working_reg(b2));
+        if (working_reg(b2, rp) >= 0) {
+            s.regs[working_reg(b2, rp)] = {true, b3, in.adr};
+            s.written |= static_cast<std::uint16_t>(1u << working_reg(b2, rp));
         }
         return;
     case 0xE4:  // LD R,R and LD R,@R: the destination is the third byte
     case 0xE5:
-        forget(s, working_reg(b3));
+        forget(s, working_reg(b3, rp));
         return;
     case 0xE3:  // LD r,@r
     case 0xC7:  // LD r,(R,r)
@@ -426,12 +440,12 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
         forget(s, b2 >> 4);
         return;
     case 0xB0:  // CLR R
-        forget(s, working_reg(b2));
+        forget(s, working_reg(b2, rp));
         return;
     case 0x50:  // POP R
         // POP r, POP r+1 as the routine's first two instructions: its return address.
-        if (s.at_routine && working_reg(b2) >= 0 && s.insns == rs.pops) {
-            const int r = working_reg(b2);
+        if (s.at_routine && working_reg(b2, rp) >= 0 && s.insns == rs.pops) {
+            const int r = working_reg(b2, rp);
             if (rs.pops == 0 && r % 2 == 0) {
                 rs.popped_pair = r;
                 rs.pops = 1;
@@ -439,15 +453,16 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
                 rs.pops = 2;
             }
         }
-        forget(s, working_reg(b2));
+        forget(s, working_reg(b2, rp));
         return;
     case 0x70:  // PUSH R
-        if (rs.pops == 2 && working_reg(b2) == rs.popped_pair)
+        if (rs.pops == 2 && working_reg(b2, rp) == rs.popped_pair)
             s.pushed_pair = true;
         return;
     case 0x31:  // SRP: another register set
         for (int r = 0; r < 16; ++r)
             forget(s, r);
+        w.rp = b2;
         return;
     case 0xC2:  // LDC r,@rr
         note_read(s, in.adr, b2 & 0x0F, false);
@@ -457,7 +472,7 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
         note_read(s, in.adr, b2 & 0x0F, true);
         return;
     case 0xA0:  // INCW RR: a pointer stepped on keeps its table
-        if (rs.pops == 2 && working_reg(b2) == rs.popped_pair && rs.valid)
+        if (rs.pops == 2 && working_reg(b2, rp) == rs.popped_pair && rs.valid)
             ++rs.inline_reads;
         return;
     case 0xA6:  // CP R,#nn
@@ -471,10 +486,10 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
             rs.tests_zero = true;
         return;
     case 0x30:  // JP @RR
-        note_enter(s, in.adr, b2, false);
+        note_enter(s, in.adr, b2, false, rp);
         return;
     case 0xD4:  // CALL @RR
-        note_enter(s, in.adr, b2, true);
+        note_enter(s, in.adr, b2, true, rp);
         return;
     case 0xD6:  // CALL DA: the pairs loaded now may be the routine's arguments
         w.calls.push_back({in.adr, in.target});
@@ -506,6 +521,7 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
 
 walk_result walk_trace(analysis& an) {
     walk_result w;
+    w.rp = an.settings.rp_offset;
     stretch s;
     long next = -1;  // where the current stretch goes on
     for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
@@ -566,7 +582,7 @@ void propose_table(analysis& an, const pointer_read& r) {
     p.last = static_cast<std::uint16_t>(a - 1);
     p.count = static_cast<std::uint16_t>(n);
     p.sure = n >= 2;
-    p.evidence = read_evidence(r) + ", entered by " + (r.enter_call ? "CALL @" : "JP @") + pair_text(r.enter_field) +
+    p.evidence = read_evidence(r) + ", entered by " + (r.enter_call ? "CALL @" : "JP @") + pair_text(r.enter_field, r.enter_rp) +
                  " at ";
     hex4_to(p.evidence, r.enter_at);
     p.evidence += "; " + std::to_string(n) + (n == 1 ? " target, it decodes" : " targets, all decode");
@@ -649,6 +665,7 @@ void find_tables(analysis& an, walk_result& w) {
         r.entered = rs.entered;
         r.enter_at = rs.enter_at;
         r.enter_field = rs.enter_field;
+        r.enter_rp = rs.enter_rp;
         r.enter_call = rs.enter_call;
         w.reads.push_back(r);
     }
@@ -687,21 +704,21 @@ unsigned inline_span(analysis& an, unsigned after, bool to, std::uint8_t stop, u
     return 0;
 }
 
-// Every traced CALL of `target` is followed by bytes of the INLINE rule and
-// then by good code.
+// Every traced CALL of `target` is followed by bytes of the INLINE rule;
+// with `text_only` they are a text (characters, line feeds, form feeds,
+// carriage returns) and good code follows them.
 bool calls_agree(analysis& an, const std::vector<call_site>& calls, std::size_t from, std::size_t to_end, bool to,
                  std::uint8_t stop, unsigned count, bool text_only, unsigned& min_chars) {
     min_chars = TEXT_MAX;
     for (std::size_t i = from; i < to_end; ++i) {
         const unsigned after = calls[i].at + 3u;
         const unsigned n = inline_span(an, after, to, stop, count);
-        if (n == 0 || !good_code(an, after + n))
+        if (n == 0 || (text_only && !good_code(an, after + n, true)))
             return false;
         unsigned chars = 0;
         for (unsigned k = 0; k < n; ++k) {
             const std::uint8_t c = an.st.image[after + k];
             chars += printable(c);
-            // A text: characters, line feeds, form feeds and carriage returns before its end.
             if (text_only && k + 1 < n && !printable(c) && c != 0x0A && c != 0x0C && c != 0x0D)
                 return false;
         }
@@ -825,7 +842,7 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
     dis.given_load = st.dsc->desc.has_load;
     const std::vector<std::uint8_t> marks(st.memflg.get(), st.memflg.get() + IMAGE_SIZE);  // the -s start points
     const std::uint8_t rp = st.settings.rp_offset;
-    analysis an{st, *st.dsc, dis, {}, {}, std::vector<std::uint8_t>(IMAGE_SIZE, 0), {}, st.settings, 0};
+    analysis an{st, *st.dsc, dis, {}, {}, {}, std::vector<std::uint8_t>(IMAGE_SIZE, 0), {}, st.settings, 0};
     an.settings.srp_track = false;
     an.settings.reg_names = nullptr;
     for (const desc_range& r : st.dsc->desc.ranges)
@@ -842,6 +859,7 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
         an.new_sure = 0;
         note_covered(an);
         an.verdict.assign(IMAGE_SIZE, 0);
+        an.fresh_verdict.assign(IMAGE_SIZE, 0);
         find_block_entries(an);
         walk_result w = walk_trace(an);
         find_tables(an, w);
