@@ -52,7 +52,7 @@ void hex2_to(std::string& s, unsigned v) {
 // E0h-EFh escape or as a register of the group that the register pointer
 // `rp` selects (assemblers write working registers either way), or -1.
 int working_reg(std::uint8_t r, std::uint8_t rp = 0) {
-    if ((r & 0xF0) == 0xE0 || ((rp & 0x0F) == 0 && rp >= 0x10 && (r & 0xF0) == rp))
+    if ((r & 0xF0) == 0xE0 || ((rp & 0x0F) == 0 && (r & 0xF0) == rp))
         return r & 0x0F;
     return -1;
 }
@@ -594,10 +594,13 @@ bool printable(std::uint8_t b) {
 }
 
 // A text at `a`: printable characters ended by 00h or 0Dh, or keywords
-// whose last character has bit 7 set (a 00h after the last one is taken
-// with them). 0 when the bytes are no such text.
-unsigned text_length(analysis& an, unsigned a, std::string& shape) {
+// whose last character has bit 7 set. Gives the length of the text (the
+// characters only, so that TEXT holds printable bytes alone; the end byte
+// stays plain data) or of the keyword table, and 0 when the bytes are no
+// such text; `keywords` tells which.
+unsigned text_length(analysis& an, unsigned a, std::string& shape, bool& keywords) {
     unsigned chars = 0, words = 0;
+    keywords = false;
     for (unsigned n = 0; n < TEXT_MAX; ++n) {
         const unsigned b = a + n;
         if (b >= IMAGE_SIZE || !free_bytes(an, b, b))
@@ -611,7 +614,7 @@ unsigned text_length(analysis& an, unsigned a, std::string& shape) {
             if (chars < 3)
                 return 0;
             shape = std::to_string(chars) + " characters ended by " + (c == 0 ? "00h" : "0Dh");
-            return n + 1;
+            return n;
         }
         if ((c & 0x80) && printable(c & 0x7F)) {
             ++words;
@@ -619,14 +622,11 @@ unsigned text_length(analysis& an, unsigned a, std::string& shape) {
             const unsigned next = b + 1;
             if (next < IMAGE_SIZE && free_bytes(an, next, next) && printable(an.st.image[next]))
                 continue;
-            if (words < 2 && chars < 3)
+            if (words < 2)
                 return 0;
-            unsigned len = n + 1;
-            if (next < IMAGE_SIZE && free_bytes(an, next, next) && an.st.image[next] == 0x00)
-                ++len;
-            shape = std::to_string(words) + (words == 1 ? " keyword" : " keywords") +
-                    ", each ended by a character with bit 7 set";
-            return len;
+            keywords = true;
+            shape = std::to_string(words) + " keywords, each ended by a character with bit 7 set";
+            return n + 1;
         }
         return 0;
     }
@@ -635,11 +635,13 @@ unsigned text_length(analysis& an, unsigned a, std::string& shape) {
 
 void propose_text(analysis& an, const pointer_read& r) {
     std::string shape;
-    const unsigned len = text_length(an, r.table, shape);
+    bool keywords = false;
+    const unsigned len = text_length(an, r.table, shape, keywords);
     if (len == 0)
         return;
     proposal p;
-    p.kind = proposal_kind::text;
+    // A keyword table holds bytes with bit 7 set, which TEXT would warn about.
+    p.kind = keywords ? proposal_kind::bytes : proposal_kind::text;
     p.first = r.table;
     p.last = static_cast<std::uint16_t>(r.table + len - 1);
     p.sure = true;

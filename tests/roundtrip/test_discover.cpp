@@ -1,0 +1,308 @@
+// vendrik -aFILE end to end: small programs assembled by talma at 0800h,
+// given to vendrik as raw images with -l0800 and nothing else; the draft
+// description file it writes, the source with the sure proposals applied,
+// and the exact round trip with the draft.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "describe.hpp"
+#include "roundtrip_util.hpp"
+#include "run_program.hpp"
+
+namespace {
+
+// Assembles `source` (placed at 0800h) and returns the bytes from 0800h on.
+std::vector<std::uint8_t> assemble_at_0800(const std::string& source) {
+    scratch_dir dir;
+    write_file(dir.file("p.asm"), "\t.ORG\t0800H\n" + source + "\t.END\n");
+    program_result t = run_program(TALMA_PATH, {"p"}, dir.path());
+    EXPECT_EQ(t.status, 0) << read_file(dir.file("p.lst"));
+    rt::hex_image hex = rt::parse_intel_hex(read_file(dir.file("p.hex")));
+    EXPECT_TRUE(hex.ok) << hex.error;
+    std::vector<std::uint8_t> bytes;
+    for (unsigned a = 0x0800; a < 0x10000 && hex.written[a]; ++a)
+        bytes.push_back(hex.mem[a]);
+    return bytes;
+}
+
+struct analysed {
+    program_result run;
+    std::string draft;
+    std::string source;
+};
+
+// vendrik IMG -l0800 -aDRAFT (with `extra` options), the source to a file.
+analysed analyse(const std::vector<std::uint8_t>& image, const std::vector<std::string>& extra = {},
+                 const std::string& given = "") {
+    scratch_dir dir;
+    write_file(dir.file("img.bin"), rt::to_string(image));
+    std::vector<std::string> args{"img.bin", "-l0800", "-f", "-adraft.desc"};
+    if (!given.empty()) {
+        write_file(dir.file("given.desc"), given);
+        args.push_back("-igiven.desc");
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    analysed a;
+    a.run = run_program(VENDRIK_PATH, args, dir.path());
+    a.draft = read_file(dir.file("draft.desc"));
+    a.source = read_file(dir.file("img.ASM"));
+    return a;
+}
+
+// The draft read back as a description file of the image: its messages.
+std::string read_back_errors(const std::string& draft, const std::vector<std::uint8_t>& image) {
+    description desc;
+    desc_messages msgs;
+    read_description(draft, "draft.desc", desc, msgs);
+    loaded_image img;
+    load_request req;
+    req.has_load = true;
+    req.load = 0x0800;
+    if (load_image(image, req, "img.bin", img, msgs))
+        check_description(desc, img, msgs);
+    std::string all;
+    for (const std::string& m : msgs.errors)
+        all += m;
+    return all;
+}
+
+// The lines of the draft that are applied (not comments), without their evidence.
+std::vector<std::string> applied_lines(const std::string& draft) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < draft.size()) {
+        std::size_t end = draft.find('\n', pos);
+        std::string line = draft.substr(pos, end - pos);
+        pos = end == std::string::npos ? draft.size() : end + 1;
+        if (line.empty() || line[0] == ';')
+            continue;
+        out.push_back(line.substr(0, line.find('\t')));
+    }
+    return out;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line)
+            return true;
+    return false;
+}
+
+// vendrik -e -f -iDRAFT and talma -r give back the image's bytes, without a message.
+void expect_exact_round_trip(const std::vector<std::uint8_t>& image, const std::string& draft) {
+    scratch_dir dir;
+    write_file(dir.file("img.bin"), rt::to_string(image));
+    write_file(dir.file("draft.desc"), draft);
+    program_result v = run_program(VENDRIK_PATH, {"img.bin", "-e", "-f", "-idraft.desc"}, dir.path());
+    ASSERT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(v.err, "");
+    program_result t = run_program(TALMA_PATH, {"img.ASM", "-r"}, dir.path());
+    EXPECT_EQ(t.status, 0) << read_file(dir.file("img.lst"));
+    rt::hex_image hex = rt::parse_intel_hex(read_file(dir.file("img.hex")));
+    ASSERT_TRUE(hex.ok) << hex.error;
+    std::size_t end = image.size();  // the loaded bytes: a raw image's trailing 00h and FFh are not
+    while (end > 0 && (image[end - 1] == 0x00 || image[end - 1] == 0xFF))
+        --end;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < end; ++i)
+        differ += !hex.written[0x0800 + i] || hex.mem[0x0800 + i] != image[i];
+    EXPECT_EQ(differ, 0u);
+}
+
+// A dispatcher: the table's address into rr4, an even index added, the
+// entry read with LDCI into rr6 and entered with JP @rr6.
+const std::string dispatch_source =
+    "\tLD\tR3,#2\n"
+    "\tLD\tR4,#^HB(table)\n"
+    "\tLD\tR5,#^LB(table)\n"
+    "\tADD\tR5,R3\n"
+    "\tADC\tR4,#0\n"
+    "\tLD\tR2,#6\n"
+    "\tLDCI\t@R2,@RR4\n"
+    "\tLDCI\t@R2,@RR4\n"
+    "\tJP\t@RR6\n"
+    "table:\t.WORD\tfirst,second,third\n"
+    "first:\tINC\tR1\n\tRET\n"
+    "second:\tDEC\tR1\n\tRET\n"
+    "third:\tCLR\tR1\n\tJR\tfirst\n";
+
+TEST(Discover, TableOfCodeAddressesIsFoundAppliedAndRoundTrips) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(dispatch_source);
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    const std::vector<std::string> lines = applied_lines(a.draft);
+    EXPECT_TRUE(has_line(lines, "LOAD 0800"));
+    EXPECT_TRUE(has_line(lines, "ENTRY 0800"));
+    EXPECT_TRUE(has_line(lines, "CODEPTR 0813-0818")) << a.draft;
+    EXPECT_NE(a.draft.find("CODEPTR 0813-0818\t; sure: address loaded into rr4 at 0802h, read by LDCI at 080Dh, "
+                           "entered by JP @rr6 at 0811h; 3 targets, all decode\n"),
+              std::string::npos)
+        << a.draft;
+    // Applied in the same run: the three targets are code with labels.
+    EXPECT_NE(a.source.find("\t.WORD\tL0819,L081B,L081E\n"), std::string::npos) << a.source;
+    EXPECT_NE(a.source.find("L081E:\tCLR\t"), std::string::npos) << a.source;
+    EXPECT_EQ(a.run.out.substr(a.run.out.rfind("analysis:")),
+              "analysis: 1 pointer table, 4 entries, 0 texts, 0 inline routines; code 28 of 34 bytes\n");
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
+    expect_exact_round_trip(image, a.draft);
+}
+
+// What keeps data from being claimed as code: each case lacks one piece of
+// the evidence, and no CODEPTR is applied.
+struct weak_case {
+    const char* name;
+    std::string source;
+    std::string not_wanted;  // an applied line that must not appear
+};
+
+class WeakEvidence : public testing::TestWithParam<weak_case> {};
+
+TEST_P(WeakEvidence, StaysData) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(GetParam().source);
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_FALSE(has_line(applied_lines(a.draft), GetParam().not_wanted)) << a.draft;
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
+    expect_exact_round_trip(image, a.draft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discover, WeakEvidence,
+    testing::Values(
+        // Read through the pair, but nothing enters what was read: no table of code.
+        weak_case{"no_indirect_transfer",
+                  "\tLD\tR4,#^HB(table)\n\tLD\tR5,#^LB(table)\n\tLDC\tR6,@RR4\n\tRET\n"
+                  "table:\t.WORD\tfirst,first\nfirst:\tRET\n",
+                  "CODEPTR 0807-080A"},
+        // Entered through a pair, but the address was never loaded into the pair read.
+        weak_case{"no_pair_load",
+                  "\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n\tJP\t@RR6\n"
+                  "table:\t.WORD\tfirst,first\nfirst:\tRET\n",
+                  "CODEPTR 0808-080B"},
+        // The second target runs into an invalid opcode: only a likely table of one.
+        weak_case{"a_target_does_not_decode",
+                  "\tLD\tR4,#^HB(table)\n\tLD\tR5,#^LB(table)\n\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n"
+                  "\tJP\t@RR6\ntable:\t.WORD\tfirst,bad\nfirst:\tRET\nbad:\t.BYTE\t0FH\n",
+                  "CODEPTR 080E-0811"},
+        // A target outside the loaded image.
+        weak_case{"a_target_outside_the_image",
+                  "\tLD\tR4,#^HB(table)\n\tLD\tR5,#^LB(table)\n\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n"
+                  "\tJP\t@RR6\ntable:\t.WORD\t4000H,4000H\n\tRET\n",
+                  "CODEPTR 080E-0811"},
+        // A block whose first byte does not decode cleanly gives a likely entry only.
+        weak_case{"first_byte_invalid", "\t.BYTE\t0FH\n\tRET\n", "ENTRY 0800"}),
+    [](const testing::TestParamInfo<weak_case>& info) { return std::string(info.param.name); });
+
+TEST(Discover, JumpSlotsBecomeEntriesAndTheCodeAfterThem) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tJP\t4000H\n\tJP\tone\n\tJP\t@RR4\n\tNOP\n"
+        "\tLD\tR1,#1\n\tRET\n"
+        "one:\tINC\tR1\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    const std::vector<std::string> lines = applied_lines(a.draft);
+    for (const char* l : {"ENTRY 0800", "ENTRY 0803", "ENTRY 0806", "ENTRY 0809"})
+        EXPECT_TRUE(has_line(lines, l)) << l << "\n" << a.draft;
+    EXPECT_NE(a.draft.find("ENTRY 0803\t; sure: a JP in the jump slots at 0800h-0808h, one every 3 bytes\n"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_NE(a.source.find("L0809:\tLD\tR1,#001h\n"), std::string::npos) << a.source;
+    expect_exact_round_trip(image, a.draft);
+}
+
+TEST(Discover, TextsReadThroughAPair) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tLD\tR4,#^HB(message)\n\tLD\tR5,#^LB(message)\n"
+        "loop:\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tCP\tR6,#0\n\tJR\tNZ,loop\n"
+        "\tLD\tR4,#^HB(keys)\n\tLD\tR5,#^LB(keys)\n\tLDC\tR6,@RR4\n\tRET\n"
+        "message:\t.ASCII\t'HELLO'\n\t.BYTE\t0\n"
+        "keys:\t.ASCII\t'LIS'\n\t.BYTE\t0D4H\n\t.ASCII\t'RU'\n\t.BYTE\t0CEH,0\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_NE(a.draft.find("TEXT 0814-0818\t; sure: address loaded into rr4 at 0800h, read by LDC at 0804h; "
+                           "5 characters ended by 00h\n"),
+              std::string::npos)
+        << a.draft;
+    // A keyword table holds bytes with bit 7 set: BYTES, which reads back without a warning.
+    EXPECT_NE(a.draft.find("BYTES 081A-0820\t; sure: address loaded into rr4 at 080Dh, read by LDC at 0811h; "
+                           "2 keywords, each ended by a character with bit 7 set\n"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_NE(a.source.find("\t.ASCII\t'HELLO'\n"), std::string::npos) << a.source;
+    expect_exact_round_trip(image, a.draft);
+}
+
+// A routine that pops its return address, prints the text after its CALL
+// through it with LDCI and returns behind the text.
+const std::string inline_source =
+    "\tCALL\tmain\n\tRET\n"
+    "main:\tCALL\tprint\n\t.ASCII\t'ONE'\n\t.BYTE\t0\n"
+    "\tCALL\tprint\n\t.ASCII\t'TWO'\n\t.BYTE\t0\n"
+    "\tINC\tR1\n\tRET\n"
+    "print:\tPOP\tR10\n\tPOP\tR11\n"
+    "next:\tLD\tR2,#12\n\tLDCI\t@R2,@RR10\n\tCP\tR12,#0\n\tJR\tNZ,next\n"
+    "\tPUSH\tR11\n\tPUSH\tR10\n\tRET\n";
+
+TEST(Discover, InlineBytesOfARoutineThatPopsItsReturnAddress) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(inline_source);
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    // The first trace reaches one CALL; the second is found once the first text is skipped.
+    EXPECT_NE(a.draft.find("INLINE 0814 TO 00\t; sure: pops its return address into rr10 at 0814h and reads "
+                           "through it with LDCI at 081Ah, up to 00h; its one CALL agrees\n"),
+              std::string::npos)
+        << a.draft;
+    // Applied: the texts are data and the code goes on behind them.
+    EXPECT_NE(a.source.find("\t.BYTE\t04Fh,04Eh,045h,000h\n"), std::string::npos) << a.source;
+    EXPECT_NE(a.source.find("\tINC\tR1\n"), std::string::npos) << a.source;
+    expect_exact_round_trip(image, a.draft);
+}
+
+TEST(Discover, InlineTextAfterACallOutOfTheImage) {
+    // The print routine lies in another ROM; only the call site shows the text.
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tCALL\t0F000H\n\t.ASCII\t'A LONG MESSAGE, PRINTED'\n\t.BYTE\t0DH,0\n\tINC\tR1\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    const std::vector<std::string> lines = applied_lines(a.draft);
+    EXPECT_TRUE(has_line(lines, "INLINE F000 TO 00")) << a.draft;
+    EXPECT_TRUE(has_line(lines, "ENTRY 0800")) << a.draft;
+    EXPECT_NE(a.source.find("\tINC\tR1\n"), std::string::npos) << a.source;
+    expect_exact_round_trip(image, a.draft);
+}
+
+TEST(Discover, DraftKeepsTheGivenFileAndIsTheSameEveryRun) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(dispatch_source);
+    const std::string given = "; what I know\nLABEL 0815 JUMPS \"the commands\"\nCOMMENT 0800 \"start\"";
+    analysed a = analyse(image, {}, given);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_EQ(a.draft.substr(0, given.size() + 1), given + "\n");
+    EXPECT_NE(a.source.find("JUMPS:\t; the commands\n"), std::string::npos) << a.source;
+    analysed again = analyse(image, {}, given);
+    EXPECT_EQ(again.draft, a.draft);
+    EXPECT_EQ(again.source, a.source);
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
+    // The draft given back with -a again adds nothing new.
+    analysed twice = analyse(image, {}, a.draft);
+    EXPECT_EQ(applied_lines(twice.draft), applied_lines(a.draft));
+}
+
+TEST(Discover, DraftAppearsWholeOrNotAtAll) {
+    scratch_dir dir;
+    write_file(dir.file("img.bin"), rt::to_string(assemble_at_0800(dispatch_source)));
+    // A directory in the way of the draft: nothing is written, status 1.
+    program_result v = run_program(VENDRIK_PATH, {"img.bin", "-l0800", "-f", "-ano/such/dir/d.desc"}, dir.path());
+    EXPECT_EQ(v.status, 1);
+    EXPECT_NE(v.err.find("Can't write File [no/such/dir/d.desc]\n"), std::string::npos) << v.err;
+    program_result m = run_program(VENDRIK_PATH, {"img.bin", "-l0800", "-a"}, dir.path());
+    EXPECT_EQ(m.status, 1);
+    EXPECT_NE(m.err.find("-a: the name of the draft description file is missing\n"), std::string::npos) << m.err;
+    program_result same = run_program(VENDRIK_PATH, {"img.bin", "-aimg.bin"}, dir.path());
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.out.find("Can't open File [img.bin]\n"), std::string::npos) << same.out;
+    EXPECT_FALSE(file_exists(dir.file("img.bin.tmp")));
+}
+
+}  // namespace
