@@ -16,7 +16,7 @@
 // target's code walks at most a bounded number of instructions, and the
 // verdicts are kept per address, so a round costs time linear in the image.
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "discover.hpp"
 
@@ -33,6 +33,7 @@ constexpr std::uint8_t AT_START = 1;   // a traced instruction starts here
 constexpr std::uint8_t AT_INSIDE = 2;  // an operand byte of a traced instruction
 constexpr std::uint8_t TAKEN_DATA = 1;  // a data range, given or proposed
 constexpr std::uint8_t TAKEN_CODE = 2;  // a CODE range of the given description
+constexpr std::size_t GIVEN = ~std::size_t{0};
 
 std::uint16_t word_at(const gen_state& st, unsigned a) {
     return static_cast<std::uint16_t>(st.image[a & 0xFFFF] * 256u + st.image[(a + 1) & 0xFFFF]);
@@ -63,6 +64,16 @@ std::string pair_text(std::uint8_t field, std::uint8_t rp) {
     return w >= 0 ? "rr" + std::to_string(w) : "RR" + std::to_string(field);
 }
 
+// What a routine's own code shows of inline bytes after its CALL.
+struct inline_rule {
+    bool shown = false;  // it pops its return address, reads through it and gives it back
+    bool sure = false;   // and where the bytes end is known
+    bool to = false;     // INLINE a TO stop, else INLINE a count
+    std::uint8_t stop = 0;
+    unsigned count = 0;
+    std::string evidence;
+};
+
 struct analysis {
     gen_state& st;
     gen_described& d;
@@ -71,8 +82,11 @@ struct analysis {
     std::vector<std::int8_t> verdict;   // the code check from an address: 0 not known, 1 good, -1 bad
     std::vector<std::int8_t> fresh_verdict;  // the same without asking the trace
     std::vector<std::uint8_t> taken;    // TAKEN_DATA / TAKEN_CODE: bytes of ranges given or proposed
-    std::unordered_set<std::uint32_t> proposed;  // kind << 16 | address, of every proposal
+    // kind << 16 | address -> the proposal's place in dis.found (GIVEN: the description has it)
+    std::unordered_map<std::uint32_t, std::size_t> proposed;
     decoder_settings settings;          // the run's, without SRP tracking
+    std::uint8_t walk_rp = 0;           // the register pointer that the walk of the trace met last
+    std::unordered_map<std::uint16_t, inline_rule> rules;  // routine_rule's, for this round
     unsigned new_sure = 0;              // sure proposals added in this round
 };
 
@@ -100,6 +114,9 @@ bool free_bytes(const analysis& an, unsigned first, unsigned last) {
             return false;
     return true;
 }
+
+unsigned inline_span(analysis& an, unsigned after, bool to, std::uint8_t stop, unsigned count);
+const inline_rule& routine_rule(analysis& an, std::uint16_t routine);
 
 // Does the code from `start` decode into a stream that reaches a RET, IRET,
 // JP or JR without an invalid opcode, staying in loaded bytes that are not
@@ -140,6 +157,22 @@ bool good_code(analysis& an, unsigned start, bool fresh = false) {
             break;
         }
         a += in.len;
+        if (in.flow == FLOW_CALL) {
+            // A routine that returns behind the inline bytes after its CALL.
+            const std::int32_t spec = an.d.attrs.at[in.target].inline_spec;
+            unsigned n = 0;
+            if (spec != ATTR_NONE) {
+                const desc_inline& di = an.d.desc.inlines[spec];
+                n = inline_span(an, a, di.terminated, di.stop, di.count);
+                if (n == 0)
+                    break;
+            } else if (const inline_rule& rule = routine_rule(an, in.target); rule.sure) {
+                n = inline_span(an, a, rule.to, rule.stop, rule.count);
+                if (n == 0)
+                    break;
+            }
+            a += n;
+        }
     }
     for (unsigned p : path)
         verdict[p] = result;
@@ -150,18 +183,37 @@ std::uint32_t key(proposal_kind k, unsigned a) {
     return static_cast<std::uint32_t>(k) << 16 | a;
 }
 
-// Adds a proposal unless one of its kind stands at its address already;
-// a range proposal claims its bytes.
+bool is_range(proposal_kind k) {
+    return k == proposal_kind::codeptr || k == proposal_kind::text || k == proposal_kind::bytes;
+}
+
+// Adds a proposal unless one of its kind stands at its address already (a
+// sure one replaces a likely one that a round before found there); a sure
+// range claims its bytes. Likely ranges claim nothing: a later round may
+// find more and be sure of it.
 void propose(analysis& an, proposal p) {
-    proposal_kind k = p.kind == proposal_kind::inline_to ? proposal_kind::inline_count : p.kind;
-    if (!an.proposed.insert(key(k, p.first)).second)
+    const proposal_kind k = p.kind == proposal_kind::inline_to ? proposal_kind::inline_count : p.kind;
+    auto [it, fresh] = an.proposed.emplace(key(k, p.first), an.dis.found.size());
+    if (!fresh && (it->second == GIVEN || an.dis.found[it->second].sure || !p.sure))
         return;
-    if (p.kind == proposal_kind::codeptr || p.kind == proposal_kind::text || p.kind == proposal_kind::bytes)
-        for (unsigned a = p.first; a <= p.last; ++a)
-            an.taken[a] = TAKEN_DATA;
-    if (p.sure)
+    if (p.sure) {
         ++an.new_sure;
-    an.dis.found.push_back(std::move(p));
+        if (is_range(p.kind))
+            for (unsigned a = p.first; a <= p.last; ++a)
+                an.taken[a] = TAKEN_DATA;
+    }
+    if (fresh)
+        an.dis.found.push_back(std::move(p));
+    else
+        an.dis.found[it->second] = std::move(p);
+}
+
+// Is an INLINE for `routine` given or proposed as sure?
+bool inline_settled(const analysis& an, std::uint16_t routine) {
+    if (an.d.attrs.at[routine].inline_spec != ATTR_NONE)
+        return true;
+    auto it = an.proposed.find(key(proposal_kind::inline_count, routine));
+    return it != an.proposed.end() && (it->second == GIVEN || an.dis.found[it->second].sure);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,6 +279,35 @@ void find_block_entries(analysis& an) {
                            "text ended by 00h after the CALL at the loaded block's first byte, and code after it");
         } else
             propose_entry(an, a, false, where + ", but its code does not decode cleanly");
+    }
+}
+
+// A run of at least three jump slots of which the trace reached one (a
+// vector's slot, a system call that the program uses): every slot is an
+// entry, and so is the code after the run.
+void find_slot_runs(analysis& an) {
+    for (const addr_run& run : an.d.img.runs) {
+        for (unsigned a = run.first; a + 2 <= run.last; ++a) {
+            if (an.covered[a] != AT_START || !jump_slot(an, a))
+                continue;
+            unsigned first = a, end = a + 3;
+            while (first >= run.first + 3 && jump_slot(an, first - 3) && !an.taken[first - 3])
+                first -= 3;
+            while (end + 2 <= run.last && jump_slot(an, end) && !an.taken[end])
+                end += 3;
+            if ((end - first) / 3 >= 3) {
+                std::string table = "a JP in the jump slots at ";
+                hex4_to(table, first);
+                table += '-';
+                hex4_to(table, end - 1);
+                for (unsigned s = first; s < end; s += 3)
+                    if (!(an.st.memflg[s] & FLG_LABEL))
+                        propose_entry(an, s, true, table + ", one every 3 bytes");
+                if (end <= run.last && !(an.st.memflg[end] & FLG_LABEL) && good_code(an, end))
+                    propose_entry(an, end, true, "the code after the jump slots, decodes up to a RET, JP or JR");
+            }
+            a = end - 1;
+        }
     }
 }
 
@@ -543,6 +624,57 @@ walk_result walk_trace(analysis& an) {
     return w;
 }
 
+inline_rule rule_of(const routine_start& rs, std::uint16_t routine) {
+    inline_rule rule;
+    if (rs.pops != 2 || rs.inline_reads == 0 || !rs.gives_back)
+        return rule;
+    rule.shown = true;
+    rule.to = rs.loops;
+    rule.stop = rs.compares ? rs.compare_value : 0;
+    rule.count = rs.inline_reads;
+    rule.sure = !rule.to || rs.compares || rs.tests_zero;
+    std::string& e = rule.evidence;
+    e = "pops its return address into rr" + std::to_string(rs.popped_pair) + " at ";
+    hex4_to(e, routine);
+    e += rs.inline_ldci ? " and reads through it with LDCI at " : " and reads through it with LDC at ";
+    hex4_to(e, rs.inline_read_at);
+    if (rule.to) {
+        e += ", up to ";
+        hex2_to(e, rule.stop);
+    } else {
+        e += ", " + std::to_string(rule.count) + (rule.count == 1 ? " byte" : " bytes");
+    }
+    return rule;
+}
+
+// The rule of the routine at `routine` from its code alone, traced or not:
+// its instructions in a row up to the first that does not go on. Kept per
+// routine for the round.
+const inline_rule& routine_rule(analysis& an, std::uint16_t routine) {
+    auto [it, fresh] = an.rules.emplace(routine, inline_rule{});
+    if (!fresh)
+        return it->second;
+    walk_result w;
+    w.rp = an.walk_rp;
+    stretch s;
+    s.at_routine = true;
+    s.start = routine;
+    unsigned a = routine;
+    for (unsigned n = 0; n < 256 && loaded_code_room(an, a); ++n) {
+        const insn in = decode_here(an, a);
+        if (in.flow == FLOW_INVALID)
+            return it->second;
+        walk_insn(s, w, in);
+        ++s.insns;
+        if (in.flow == FLOW_JUMP || in.flow == FLOW_JUMP_IND || in.flow == FLOW_RETURN) {
+            it->second = rule_of(s.routine, routine);
+            break;
+        }
+        a += in.len;
+    }
+    return it->second;
+}
+
 // ---------------------------------------------------------------------------
 // Tables and texts read through a pair.
 
@@ -698,7 +830,10 @@ unsigned inline_span(analysis& an, unsigned after, bool to, std::uint8_t stop, u
         if (!to && n == count)
             return n;
         const unsigned b = after + n;
-        if (b >= IMAGE_SIZE || !an.d.img.loaded[b] || an.taken[b] || is_data_kind(an.d.attrs.at[b].kind))
+        if (b >= IMAGE_SIZE || !an.d.img.loaded[b] || an.taken[b])
+            return 0;
+        const range_kind kind = an.d.attrs.at[b].kind;
+        if (is_data_kind(kind) && kind != range_kind::inline_bytes)
             return 0;
         if (to && an.st.image[b] == stop)
             return n + 1;
@@ -759,33 +894,21 @@ void find_inline(analysis& an, walk_result& w) {
         const std::uint16_t target = w.calls[i].target;
         const std::size_t sites = j - i;
         const std::string calls_text = sites == 1 ? "its one CALL agrees" : "all " + std::to_string(sites) + " CALLs agree";
-        if (an.d.attrs.at[target].inline_spec != ATTR_NONE || an.proposed.count(key(proposal_kind::inline_count, target))) {
+        if (inline_settled(an, target)) {
             i = j;
             continue;
         }
         auto found = std::lower_bound(w.routines.begin(), w.routines.end(), target,
                                       [](const auto& e, std::uint16_t v) { return e.first < v; });
         unsigned chars = 0;
-        if (found != w.routines.end() && found->first == target && found->second.pops == 2 &&
-            found->second.inline_reads > 0 && found->second.gives_back) {
-            // The routine itself shows it: its return address popped and read through.
-            const routine_start& rs = found->second;
-            const bool to = rs.loops;
-            const std::uint8_t stop = rs.compares ? rs.compare_value : 0;
-            const bool stop_known = !to || rs.compares || rs.tests_zero;
-            std::string e = "pops its return address into rr" + std::to_string(rs.popped_pair) + " at ";
-            hex4_to(e, target);
-            e += rs.inline_ldci ? " and reads through it with LDCI at " : " and reads through it with LDC at ";
-            hex4_to(e, rs.inline_read_at);
-            if (to) {
-                e += ", up to ";
-                hex2_to(e, stop);
-            } else {
-                e += ", " + std::to_string(rs.inline_reads) + (rs.inline_reads == 1 ? " byte" : " bytes");
-            }
-            const bool agree = calls_agree(an, w.calls, i, j, to, stop, rs.inline_reads, false, chars);
+        inline_rule rule;
+        if (found != w.routines.end() && found->first == target)
+            rule = rule_of(found->second, target);
+        if (rule.shown) {
+            std::string e = rule.evidence;
+            const bool agree = calls_agree(an, w.calls, i, j, rule.to, rule.stop, rule.count, false, chars);
             e += agree ? "; " + calls_text : "; the bytes after a CALL do not fit";
-            propose_inline(an, target, to, stop, rs.inline_reads, stop_known && agree, e);
+            propose_inline(an, target, rule.to, rule.stop, rule.count, rule.sure && agree, e);
         } else if (calls_agree(an, w.calls, i, j, true, 0x00, 0, true, chars) && chars >= 4) {
             // Text ended by 00h after every CALL, and code after it.
             std::string e = "text ended by 00h after the CALL and code after it; " + calls_text;
@@ -812,6 +935,28 @@ void note_covered(analysis& an) {
             if (!an.covered[a + i])
                 an.covered[a + i] = AT_INSIDE;
     }
+}
+
+// A likely range that shares bytes with a given or sure one, or with a
+// likely one before it, is left out: each commented line of the draft can
+// be taken on its own.
+void drop_overlapping_likely(analysis& an) {
+    std::vector<std::uint8_t> held(IMAGE_SIZE, 0);
+    for (const desc_range& r : an.d.desc.ranges)
+        std::fill(held.begin() + r.first, held.begin() + r.last + 1, 1);
+    for (const proposal& p : an.dis.found)
+        if (p.sure && is_range(p.kind))
+            std::fill(held.begin() + p.first, held.begin() + p.last + 1, 1);
+    std::vector<proposal> kept;
+    for (proposal& p : an.dis.found) {
+        if (!p.sure && is_range(p.kind)) {
+            if (std::find(held.begin() + p.first, held.begin() + p.last + 1, 1) != held.begin() + p.last + 1)
+                continue;
+            std::fill(held.begin() + p.first, held.begin() + p.last + 1, 1);
+        }
+        kept.push_back(std::move(p));
+    }
+    an.dis.found = std::move(kept);
 }
 
 // Reads the description `text` afresh for the next trace: the attribute
@@ -851,7 +996,7 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
         for (unsigned a = r.first; a <= r.last; ++a)
             an.taken[a] = is_data_kind(r.kind) ? TAKEN_DATA : TAKEN_CODE;
     for (const desc_inline& in : st.dsc->desc.inlines)
-        an.proposed.insert(key(proposal_kind::inline_count, in.target));
+        an.proposed.emplace(key(proposal_kind::inline_count, in.target), GIVEN);
 
     // The first trace is the plain one of the given description; each round
     // then adds what it is sure of and traces again.
@@ -862,8 +1007,11 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
         note_covered(an);
         an.verdict.assign(IMAGE_SIZE, 0);
         an.fresh_verdict.assign(IMAGE_SIZE, 0);
+        an.rules.clear();
         find_block_entries(an);
+        find_slot_runs(an);
         walk_result w = walk_trace(an);
+        an.walk_rp = w.rp;
         find_tables(an, w);
         find_inline(an, w);
         if (an.new_sure == 0 || dis.rounds >= MAX_ROUNDS)
@@ -876,6 +1024,7 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
             return false;
     }
     find_fill(an);  // likely only: it changes nothing of the trace
+    drop_overlapping_likely(an);
 
     // The last trace reads the draft itself, so that its warnings name the
     // draft's lines (the likely proposals stand in comments and change nothing).

@@ -74,7 +74,8 @@ std::string draft_text(const gen_state& st, const discovery& dis) {
     std::string out = dis.given_text;
     if (!out.empty() && out.back() != '\n')
         out += '\n';
-    out += "; drafted by vendrik -a from " + st.inputs.image_name + "\n";
+    out += "; drafted by vendrik -a from " + st.inputs.image_name + " in " + counted(dis.rounds, "trace", "traces") +
+           "\n";
     out += "; sure lines are applied; likely lines stand in comments: remove the \"; \" before one to apply it\n";
     if (st.inputs.has_load && !dis.given_load) {
         out += "LOAD ";

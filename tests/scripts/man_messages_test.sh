@@ -46,6 +46,7 @@ vendrik|Can't allocate flag table
 vendrik|Image larger than 64 KiB: bytes past FFFFh ignored
 vendrik|Unknown option 'c'
 vendrik|memflg[adr+i]=hh
+vendrik|-a: the name of the draft description file is missing
 quorra|File not found [name]
 quorra|Can't open File [name]
 quorra|Can't write File [name]
