@@ -937,6 +937,47 @@ void note_covered(analysis& an) {
     }
 }
 
+// A sure range that a later trace finds a label in (a path jumps or calls
+// there: code or data of its own follows) ends before it; a table left with
+// fewer than two targets, or a text with fewer than three characters, is
+// only likely then. True when a range changed.
+bool trim_ranges(analysis& an) {
+    bool changed = false;
+    for (proposal& p : an.dis.found) {
+        if (!p.sure || !is_range(p.kind))
+            continue;
+        unsigned cut = p.first + 1;
+        while (cut <= p.last && !(an.st.memflg[cut] & (FLG_LABEL | FLG_NAME)))
+            ++cut;
+        if (cut > p.last)
+            continue;
+        if (p.kind == proposal_kind::codeptr)
+            cut = p.first + (cut - p.first) / 2 * 2;  // whole words only
+        for (unsigned a = cut; a <= p.last; ++a)
+            an.taken[a] = 0;
+        const unsigned kept = cut - p.first;
+        p.last = static_cast<std::uint16_t>(cut - 1);
+        if (p.kind == proposal_kind::codeptr) {
+            p.count = static_cast<std::uint16_t>(kept / 2);
+            const std::size_t semi = p.evidence.rfind("; ");
+            p.evidence = p.evidence.substr(0, semi) + "; " + std::to_string(p.count) +
+                         (p.count == 1 ? " target before a label, it decodes" : " targets before a label, all decode");
+        } else {
+            p.evidence += "; cut short before a label";
+        }
+        if (kept == 0 || (p.kind == proposal_kind::codeptr && p.count < 2) ||
+            (p.kind == proposal_kind::text && kept < 3)) {
+            p.sure = false;
+            for (unsigned a = p.first; a <= p.last && kept > 0; ++a)
+                an.taken[a] = 0;
+            if (kept == 0)
+                p.last = p.first;
+        }
+        changed = true;
+    }
+    return changed;
+}
+
 // A likely range that shares bytes with a given or sure one, or with a
 // likely one before it, is left out: each commented line of the draft can
 // be taken on its own.
@@ -1008,13 +1049,14 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
         an.verdict.assign(IMAGE_SIZE, 0);
         an.fresh_verdict.assign(IMAGE_SIZE, 0);
         an.rules.clear();
+        const bool trimmed = trim_ranges(an);
         find_block_entries(an);
         find_slot_runs(an);
         walk_result w = walk_trace(an);
         an.walk_rp = w.rp;
         find_tables(an, w);
         find_inline(an, w);
-        if (an.new_sure == 0 || dis.rounds >= MAX_ROUNDS)
+        if ((an.new_sure == 0 && !trimmed) || dis.rounds >= MAX_ROUNDS)
             break;
         discovery sure_only = dis;
         sure_only.found.erase(std::remove_if(sure_only.found.begin(), sure_only.found.end(),
