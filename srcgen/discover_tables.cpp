@@ -1,0 +1,150 @@
+// The analysis: tables of code addresses and texts read through a pair.
+#include <algorithm>
+
+#include "discover_parts.hpp"
+
+namespace discover_parts {
+
+namespace {
+
+std::string read_evidence(const pointer_read& r) {
+    std::string e = "address loaded into rr" + std::to_string(r.pair) + " at ";
+    hex4_to(e, r.load_at);
+    if (r.has_call) {
+        e += " for the CALL at ";
+        hex4_to(e, r.via_call);
+    }
+    e += r.ldci ? ", read by LDCI at " : ", read by LDC at ";
+    hex4_to(e, r.read_at);
+    return e;
+}
+
+// A table of code addresses at r.table: words while every target is good
+// code, and the table does not run into code, data or a labelled address.
+void propose_table(analysis& an, const pointer_read& r) {
+    unsigned a = r.table;
+    unsigned n = 0;
+    while (n < TABLE_MAX && a + 1 < IMAGE_SIZE && free_bytes(an, a, a + 1)) {
+        if (n > 0 && (an.st.memflg[a] & (FLG_LABEL | FLG_NAME)))
+            break;  // something else begins here
+        const unsigned target = word_at(an.st, a);
+        if (target >= r.table && target <= a + 1)
+            break;  // into the table itself
+        if (an.covered[target] != AT_START && !good_code(an, target))
+            break;
+        ++n;
+        a += 2;
+    }
+    if (n == 0)
+        return;
+    proposal p;
+    p.kind = proposal_kind::codeptr;
+    p.first = r.table;
+    p.last = static_cast<std::uint16_t>(a - 1);
+    p.count = static_cast<std::uint16_t>(n);
+    p.sure = n >= 2;
+    p.evidence = read_evidence(r) + ", entered by " + (r.enter_call ? "CALL @" : "JP @") + pair_text(r.enter_field, r.enter_rp) +
+                 " at ";
+    hex4_to(p.evidence, r.enter_at);
+    p.evidence += "; " + std::to_string(n) + (n == 1 ? " target, it decodes" : " targets, all decode");
+    propose(an, std::move(p));
+}
+
+// A text at `a`: printable characters ended by 00h or 0Dh, or keywords
+// whose last character has bit 7 set. Gives the length of the text (the
+// characters only, so that TEXT holds printable bytes alone; the end byte
+// stays plain data) or of the keyword table, and 0 when the bytes are no
+// such text; `keywords` tells which.
+unsigned text_length(analysis& an, unsigned a, std::string& shape, bool& keywords) {
+    unsigned chars = 0, words = 0;
+    keywords = false;
+    for (unsigned n = 0; n < TEXT_MAX; ++n) {
+        const unsigned b = a + n;
+        if (b >= IMAGE_SIZE || !free_bytes(an, b, b))
+            return 0;
+        const std::uint8_t c = an.st.image[b];
+        if (printable(c)) {
+            ++chars;
+            continue;
+        }
+        if ((c == 0x00 || c == 0x0D) && words == 0) {
+            if (chars < 3)
+                return 0;
+            shape = std::to_string(chars) + " characters ended by " + (c == 0 ? "00h" : "0Dh");
+            return n;
+        }
+        if ((c & 0x80) && printable(c & 0x7F)) {
+            ++words;
+            ++chars;
+            const unsigned next = b + 1;
+            if (next < IMAGE_SIZE && free_bytes(an, next, next) && printable(an.st.image[next]))
+                continue;
+            if (words < 2)
+                return 0;
+            keywords = true;
+            shape = std::to_string(words) + " keywords, each ended by a character with bit 7 set";
+            return n + 1;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+void propose_text(analysis& an, const pointer_read& r) {
+    std::string shape;
+    bool keywords = false;
+    const unsigned len = text_length(an, r.table, shape, keywords);
+    if (len == 0)
+        return;
+    proposal p;
+    // A keyword table holds bytes with bit 7 set, which TEXT would warn about.
+    p.kind = keywords ? proposal_kind::bytes : proposal_kind::text;
+    p.first = r.table;
+    p.last = static_cast<std::uint16_t>(r.table + len - 1);
+    p.sure = true;
+    p.evidence = read_evidence(r) + "; " + shape;
+    propose(an, std::move(p));
+}
+
+}  // namespace
+
+void find_tables(analysis& an, walk_result& w) {
+    // A pair loaded for a CALL and read by the routine at its start.
+    std::vector<std::pair<std::uint16_t, const routine_start*>> starts;
+    for (const auto& [at, rs] : w.routines)
+        starts.emplace_back(at, &rs);
+    for (pointer_read r : w.call_args) {
+        auto it = std::lower_bound(starts.begin(), starts.end(), r.enter_at,
+                                   [](const auto& e, std::uint16_t v) { return e.first < v; });
+        if (it == starts.end() || it->first != r.enter_at)
+            continue;
+        const routine_start& rs = *it->second;
+        if (!(rs.arg_pairs & (1u << (r.pair / 2))))
+            continue;
+        r.read_at = rs.arg_read_at[r.pair / 2];
+        r.ldci = rs.arg_ldci[r.pair / 2];
+        r.entered = rs.entered;
+        r.enter_at = rs.enter_at;
+        r.enter_field = rs.enter_field;
+        r.enter_rp = rs.enter_rp;
+        r.enter_call = rs.enter_call;
+        w.reads.push_back(r);
+    }
+    std::stable_sort(w.reads.begin(), w.reads.end(),
+                     [](const pointer_read& a, const pointer_read& b) { return a.table < b.table; });
+    for (std::size_t i = 0; i < w.reads.size(); ++i) {
+        const pointer_read& r = w.reads[i];
+        if (i > 0 && w.reads[i - 1].table == r.table)
+            continue;  // the first read of a table speaks for it
+        // A table entered after its read, unless another read of it is not.
+        bool entered = r.entered;
+        for (std::size_t j = i; j < w.reads.size() && w.reads[j].table == r.table; ++j)
+            entered = entered && w.reads[j].entered;
+        if (entered)
+            propose_table(an, r);
+        else
+            propose_text(an, r);
+    }
+}
+
+}  // namespace discover_parts

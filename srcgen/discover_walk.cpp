@@ -1,0 +1,296 @@
+// The analysis: the walk over the traced code. It follows straight-line
+// stretches (a stretch ends where execution does not simply go on) and
+// notes what each does with constants and register pairs: LD r,#hi and
+// LD r+1,#lo put an address into a pair; LDC/LDCI read through it; a
+// JP @rr or CALL @rr after the read enters what was read; a routine that
+// pops its return address into a pair and reads through it takes inline
+// bytes after its CALL.
+#include <algorithm>
+
+#include "discover_parts.hpp"
+
+namespace discover_parts {
+
+namespace {
+
+struct reg_value {
+    bool known = false;
+    std::uint8_t value = 0;
+    std::uint16_t at = 0;  // where it was loaded
+};
+
+struct stretch {
+    reg_value regs[16];
+    std::uint16_t written = 0;  // working registers loaded in this stretch
+    std::vector<pointer_read> reads;
+    bool at_routine = false;   // the stretch began at a labelled address
+    std::uint16_t start = 0;
+    routine_start routine;
+    bool pushed_pair = false;
+    unsigned insns = 0;  // instructions of the stretch so far
+};
+
+void forget(stretch& s, int r) {
+    if (r >= 0) {
+        s.regs[r].known = false;
+        s.written |= static_cast<std::uint16_t>(1u << r);
+    }
+}
+
+void end_stretch(walk_result& w, stretch& s) {
+    for (const pointer_read& r : s.reads)
+        w.reads.push_back(r);
+    if (s.at_routine && s.routine.valid)
+        w.routines.emplace_back(s.start, s.routine);
+    s = stretch{};
+}
+
+void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci) {
+    if (pair % 2 != 0)
+        return;
+    routine_start& rs = s.routine;
+    if (s.regs[pair].known && s.regs[pair + 1].known) {
+        pointer_read r;
+        r.table = static_cast<std::uint16_t>(s.regs[pair].value * 256u + s.regs[pair + 1].value);
+        r.load_at = std::min(s.regs[pair].at, s.regs[pair + 1].at);
+        r.read_at = at;
+        r.pair = static_cast<std::uint8_t>(pair);
+        r.ldci = ldci;
+        for (const pointer_read& old : s.reads)
+            if (old.table == r.table)
+                return;
+        s.reads.push_back(r);
+        return;
+    }
+    if (!s.at_routine)
+        return;
+    if (rs.popped_pair == static_cast<int>(pair) && rs.pops == 2) {
+        if (rs.inline_reads == 0) {
+            rs.inline_read_at = at;
+            rs.inline_ldci = ldci;
+        }
+        if (ldci)
+            ++rs.inline_reads;
+        rs.valid = true;
+        return;
+    }
+    if (!(s.written & (3u << pair)) && !(rs.arg_pairs & (1u << (pair / 2)))) {
+        rs.arg_pairs |= static_cast<std::uint8_t>(1u << (pair / 2));
+        rs.arg_read_at[pair / 2] = at;
+        rs.arg_ldci[pair / 2] = ldci;
+        rs.valid = true;
+    }
+}
+
+void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call, std::uint8_t rp) {
+    for (pointer_read& r : s.reads) {
+        if (!r.entered) {
+            r.entered = true;
+            r.enter_at = at;
+            r.enter_field = field;
+            r.enter_rp = rp;
+            r.enter_call = call;
+        }
+    }
+    routine_start& rs = s.routine;
+    if (rs.arg_pairs && !rs.entered) {
+        rs.entered = true;
+        rs.enter_at = at;
+        rs.enter_field = field;
+        rs.enter_rp = rp;
+        rs.enter_call = call;
+    }
+    if (!call && rs.inline_reads + (rs.valid ? 1 : 0) > 0 && working_reg(field, rp) == rs.popped_pair)
+        rs.gives_back = true;
+}
+
+// One traced instruction of the current stretch.
+void walk_insn(stretch& s, walk_result& w, const insn& in) {
+    const std::uint8_t op = in.op, b2 = in.byte2, b3 = in.byte3;
+    const std::uint8_t rp = w.rp;
+    const unsigned hi = op >> 4, lo = op & 0x0F;
+    routine_start& rs = s.routine;
+    const bool after_read = rs.inline_reads > 0 || (rs.valid && rs.popped_pair >= 0);
+    if (lo == 0x0C) {  // LD r,#nn
+        s.regs[hi] = {true, b2, in.adr};
+        s.written |= static_cast<std::uint16_t>(1u << hi);
+        return;
+    }
+    if (lo == 0x08) {  // LD r,R
+        forget(s, static_cast<int>(hi));
+        return;
+    }
+    switch (op) {
+    case 0xE6:  // LD R,#nn
+        if (const int r = working_reg(b2, rp); r >= 0 && r < 16) {
+            s.regs[r] = {true, b3, in.adr};
+            s.written |= static_cast<std::uint16_t>(1u << r);
+        }
+        return;
+    case 0xE4:  // LD R,R and LD R,@R: the destination is the third byte
+    case 0xE5:
+        forget(s, working_reg(b3, rp));
+        return;
+    case 0xE3:  // LD r,@r
+    case 0xC7:  // LD r,(R,r)
+    case 0x82:  // LDE r,@rr
+        forget(s, b2 >> 4);
+        return;
+    case 0xB0:  // CLR R
+        forget(s, working_reg(b2, rp));
+        return;
+    case 0x50:  // POP R
+        // POP r, POP r+1 as the routine's first two instructions: its return address.
+        if (s.at_routine && working_reg(b2, rp) >= 0 && s.insns == rs.pops) {
+            const int r = working_reg(b2, rp);
+            if (rs.pops == 0 && r % 2 == 0) {
+                rs.popped_pair = r;
+                rs.pops = 1;
+            } else if (rs.pops == 1 && r == rs.popped_pair + 1) {
+                rs.pops = 2;
+            }
+        }
+        forget(s, working_reg(b2, rp));
+        return;
+    case 0x70:  // PUSH R
+        if (rs.pops == 2 && working_reg(b2, rp) == rs.popped_pair)
+            s.pushed_pair = true;
+        return;
+    case 0x31:  // SRP: another register set
+        for (int r = 0; r < 16; ++r)
+            forget(s, r);
+        w.rp = b2;
+        return;
+    case 0xC2:  // LDC r,@rr
+        note_read(s, in.adr, b2 & 0x0F, false);
+        forget(s, b2 >> 4);
+        return;
+    case 0xC3:  // LDCI @r,@rr
+        note_read(s, in.adr, b2 & 0x0F, true);
+        return;
+    case 0xA0:  // INCW RR: a pointer stepped on keeps its table
+        if (rs.pops == 2 && working_reg(b2, rp) == rs.popped_pair && rs.valid)
+            ++rs.inline_reads;
+        return;
+    case 0xA6:  // CP R,#nn
+        if (after_read && !rs.compares) {
+            rs.compares = true;
+            rs.compare_value = b3;
+        }
+        return;
+    case 0x42:  // OR r,r: a test for zero
+        if (after_read && (b2 >> 4) == (b2 & 0x0F))
+            rs.tests_zero = true;
+        return;
+    case 0x30:  // JP @RR
+        note_enter(s, in.adr, b2, false, rp);
+        return;
+    case 0xD4:  // CALL @RR
+        note_enter(s, in.adr, b2, true, rp);
+        return;
+    case 0xD6:  // CALL DA: the pairs loaded now may be the routine's arguments
+        w.calls.push_back({in.adr, in.target});
+        for (unsigned p = 0; p < 16; p += 2) {
+            if (s.regs[p].known && s.regs[p + 1].known) {
+                pointer_read r;
+                r.table = static_cast<std::uint16_t>(s.regs[p].value * 256u + s.regs[p + 1].value);
+                r.load_at = std::min(s.regs[p].at, s.regs[p + 1].at);
+                r.pair = static_cast<std::uint8_t>(p);
+                r.via_call = in.adr;
+                r.has_call = true;
+                r.enter_at = in.target;  // the routine, until the read is found
+                w.call_args.push_back(r);
+            }
+        }
+        for (int r = 0; r < 16; ++r)
+            s.regs[r].known = false;  // the routine may leave anything in them
+        return;
+    case 0xAF:  // RET
+        if (s.pushed_pair)
+            rs.gives_back = true;
+        return;
+    default:
+        break;
+    }
+    if (in.flow == FLOW_BRANCH && in.target < in.adr && after_read)
+        rs.loops = true;
+}
+
+}  // namespace
+
+walk_result walk_trace(analysis& an) {
+    walk_result w;
+    w.rp = an.settings.rp_offset;
+    stretch s;
+    long next = -1;  // where the current stretch goes on
+    for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
+        if (!(an.st.memflg[a] & FLG_CODE))
+            continue;
+        const insn in = decode_here(an, a);
+        if (static_cast<long>(a) != next) {
+            end_stretch(w, s);
+            s.start = static_cast<std::uint16_t>(a);
+            s.at_routine = (an.st.memflg[a] & FLG_LABEL) != 0;
+        }
+        walk_insn(s, w, in);
+        ++s.insns;
+        const bool goes_on = in.flow == FLOW_NEXT || in.flow == FLOW_BRANCH || in.flow == FLOW_CALL ||
+                             in.flow == FLOW_CALL_IND;
+        next = goes_on ? static_cast<long>(a + in.len) : -1;
+    }
+    end_stretch(w, s);
+    return w;
+}
+
+inline_rule rule_of(const routine_start& rs, std::uint16_t routine) {
+    inline_rule rule;
+    if (rs.pops != 2 || rs.inline_reads == 0 || !rs.gives_back)
+        return rule;
+    rule.shown = true;
+    rule.to = rs.loops;
+    rule.stop = rs.compares ? rs.compare_value : 0;
+    rule.count = rs.inline_reads;
+    rule.sure = !rule.to || rs.compares || rs.tests_zero;
+    std::string& e = rule.evidence;
+    e = "pops its return address into rr" + std::to_string(rs.popped_pair) + " at ";
+    hex4_to(e, routine);
+    e += rs.inline_ldci ? " and reads through it with LDCI at " : " and reads through it with LDC at ";
+    hex4_to(e, rs.inline_read_at);
+    if (rule.to) {
+        e += ", up to ";
+        hex2_to(e, rule.stop);
+    } else {
+        e += ", " + std::to_string(rule.count) + (rule.count == 1 ? " byte" : " bytes");
+    }
+    return rule;
+}
+
+// The rule of the routine at `routine` from its code alone, traced or not:
+// its instructions in a row up to the first that does not go on. Kept per
+// routine for the round.
+const inline_rule& routine_rule(analysis& an, std::uint16_t routine) {
+    auto [it, fresh] = an.rules.emplace(routine, inline_rule{});
+    if (!fresh)
+        return it->second;
+    walk_result w;
+    w.rp = an.walk_rp;
+    stretch s;
+    s.at_routine = true;
+    s.start = routine;
+    unsigned a = routine;
+    for (unsigned n = 0; n < 256 && loaded_code_room(an, a); ++n) {
+        const insn in = decode_here(an, a);
+        if (in.flow == FLOW_INVALID)
+            return it->second;
+        walk_insn(s, w, in);
+        ++s.insns;
+        if (in.flow == FLOW_JUMP || in.flow == FLOW_JUMP_IND || in.flow == FLOW_RETURN) {
+            it->second = rule_of(s.routine, routine);
+            break;
+        }
+        a += in.len;
+    }
+    return it->second;
+}
+
+}  // namespace discover_parts
