@@ -6,9 +6,7 @@
 
 namespace discover_parts {
 
-// The bytes after a CALL at `after` as INLINE a TO xx or INLINE a n take them:
-// their count, or 0 when they run onto code, data or unloaded bytes.
-unsigned inline_span(analysis& an, unsigned after, bool to, std::uint8_t stop, unsigned count) {
+unsigned inline_span(analysis& an, unsigned after, bool to, std::uint8_t stop, unsigned count, bool text_only) {
     for (unsigned n = 0; n < TEXT_MAX; ++n) {
         if (!to && n == count)
             return n;
@@ -18,8 +16,12 @@ unsigned inline_span(analysis& an, unsigned after, bool to, std::uint8_t stop, u
         const range_kind kind = an.d.attrs.at[b].kind;
         if (is_data_kind(kind) && kind != range_kind::inline_bytes)
             return 0;
-        if (to && an.st.image[b] == stop)
+        const std::uint8_t c = an.st.image[b];
+        if (to && c == stop)
             return n + 1;
+        // A text: characters, line feeds, form feeds and carriage returns before its end.
+        if (text_only && !printable(c) && c != 0x0A && c != 0x0C && c != 0x0D)
+            return 0;
     }
     return 0;
 }
@@ -32,16 +34,12 @@ bool calls_agree(analysis& an, const std::vector<call_site>& calls, std::size_t 
     min_chars = TEXT_MAX;
     for (std::size_t i = from; i < to_end; ++i) {
         const unsigned after = calls[i].at + 3u;
-        const unsigned n = inline_span(an, after, to, stop, count);
+        const unsigned n = inline_span(an, after, to, stop, count, text_only);
         if (n == 0 || (text_only && !good_code(an, after + n, true)))
             return false;
         unsigned chars = 0;
-        for (unsigned k = 0; k < n; ++k) {
-            const std::uint8_t c = an.st.image[after + k];
-            chars += printable(c);
-            if (text_only && k + 1 < n && !printable(c) && c != 0x0A && c != 0x0C && c != 0x0D)
-                return false;
-        }
+        for (unsigned k = 0; k < n; ++k)
+            chars += printable(an.st.image[after + k]);
         min_chars = std::min(min_chars, chars);
     }
     return true;

@@ -165,7 +165,11 @@ inline_rule rule_of(const routine_start& rs, std::uint16_t routine);
 void find_tables(analysis& an, walk_result& w);
 
 // discover_inline.cpp
-unsigned inline_span(analysis& an, unsigned after, bool to, std::uint8_t stop, unsigned count);
+// The bytes after a CALL at `after` as INLINE a TO xx or INLINE a n take
+// them (with `text_only`, only text before the end byte): their count, or
+// 0 when they run onto code, data or unloaded bytes.
+unsigned inline_span(analysis& an, unsigned after, bool to, std::uint8_t stop, unsigned count,
+                     bool text_only = false);
 bool inline_text_after_call(analysis& an, unsigned call_at);
 void propose_inline(analysis& an, std::uint16_t routine, bool to, std::uint8_t stop, unsigned count, bool sure,
                     std::string evidence);

@@ -23,6 +23,7 @@ struct stretch {
     reg_value regs[16];
     std::uint16_t written = 0;  // working registers loaded in this stretch
     std::vector<pointer_read> reads;
+    std::size_t reads_entered = 0;  // reads before this one have met their transfer
     bool at_routine = false;   // the stretch began at a labelled address
     std::uint16_t start = 0;
     routine_start routine;
@@ -56,10 +57,7 @@ void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci) {
         r.read_at = at;
         r.pair = static_cast<std::uint8_t>(pair);
         r.ldci = ldci;
-        for (const pointer_read& old : s.reads)
-            if (old.table == r.table)
-                return;
-        s.reads.push_back(r);
+        s.reads.push_back(r);  // find_tables takes the first read of each table
         return;
     }
     if (!s.at_routine)
@@ -83,14 +81,14 @@ void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci) {
 }
 
 void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call, std::uint8_t rp) {
-    for (pointer_read& r : s.reads) {
-        if (!r.entered) {
-            r.entered = true;
-            r.enter_at = at;
-            r.enter_field = field;
-            r.enter_rp = rp;
-            r.enter_call = call;
-        }
+    // The reads since the last transfer; each read is entered once.
+    for (; s.reads_entered < s.reads.size(); ++s.reads_entered) {
+        pointer_read& r = s.reads[s.reads_entered];
+        r.entered = true;
+        r.enter_at = at;
+        r.enter_field = field;
+        r.enter_rp = rp;
+        r.enter_call = call;
     }
     routine_start& rs = s.routine;
     if (rs.arg_pairs && !rs.entered) {
@@ -284,6 +282,8 @@ const inline_rule& routine_rule(analysis& an, std::uint16_t routine) {
             return it->second;
         walk_insn(s, w, in);
         ++s.insns;
+        if (s.insns == 2 && s.routine.pops != 2)
+            return it->second;  // no POP r, POP r+1 first: no return address taken
         if (in.flow == FLOW_JUMP || in.flow == FLOW_JUMP_IND || in.flow == FLOW_RETURN) {
             it->second = rule_of(s.routine, routine);
             break;
