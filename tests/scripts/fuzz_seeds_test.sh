@@ -21,7 +21,7 @@ check() {  # target, expected number of seeds
   [ -z "$(find "$tmp/$1" -type f -empty)" ] || fail "$1: empty seeds"
 }
 check fuzz_talma "$sources"
-for t in fuzz_decode fuzz_vendrik fuzz_quorra; do check "$t" "$images"; done
+for t in fuzz_decode fuzz_vendrik fuzz_quorra fuzz_discover; do check "$t" "$images"; done
 descriptions=$(count -name '*.desc' -o -name '*.pair')
 [ "$descriptions" -gt 0 ] || fail "no description files to seed from"
 check fuzz_describe "$descriptions"
