@@ -220,11 +220,15 @@ walk_result walk_trace(analysis& an) {
     walk_result w;
     w.rp = an.settings.rp_offset;
     stretch s;
-    long next = -1;  // where the current stretch goes on
+    long next = -1;       // where the current stretch goes on
+    unsigned covered = 0;  // the end of the instruction walked last
     for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
-        if (!(an.st.memflg[a] & FLG_CODE))
+        // An instruction start inside the one walked last belongs to another
+        // path that overlaps it: it would only cut the stretch in two.
+        if (!(an.st.memflg[a] & FLG_CODE) || a < covered)
             continue;
         const insn in = decode_here(an, a);
+        covered = a + in.len;
         if (static_cast<long>(a) != next) {
             end_stretch(w, s);
             s.start = static_cast<std::uint16_t>(a);
