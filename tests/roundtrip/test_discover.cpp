@@ -4,9 +4,13 @@
 // and the exact round trip with the draft.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "corpus_dir.hpp"
 #include "describe.hpp"
 #include "roundtrip_util.hpp"
 #include "run_program.hpp"
@@ -90,12 +94,16 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
     return false;
 }
 
-// vendrik -e -f -iDRAFT and talma -r give back the image's bytes, without a message.
-void expect_exact_round_trip(const std::vector<std::uint8_t>& image, const std::string& draft) {
+// vendrik -e -f -iDRAFT and talma -r give back the image's bytes (loaded
+// at `load`), without a message; the source goes to `source` when given.
+void expect_exact_round_trip(const std::vector<std::uint8_t>& image, const std::string& draft,
+                             unsigned load = 0x0800, std::string* source = nullptr) {
     scratch_dir dir;
     write_file(dir.file("img.bin"), rt::to_string(image));
     write_file(dir.file("draft.desc"), draft);
     program_result v = run_program(VENDRIK_PATH, {"img.bin", "-e", "-f", "-idraft.desc"}, dir.path());
+    if (source)
+        *source = read_file(dir.file("img.ASM"));
     ASSERT_EQ(v.status, 0) << v.err;
     EXPECT_EQ(v.err, "");
     program_result t = run_program(TALMA_PATH, {"img.ASM", "-r"}, dir.path());
@@ -107,7 +115,7 @@ void expect_exact_round_trip(const std::vector<std::uint8_t>& image, const std::
         --end;
     std::size_t differ = 0;
     for (std::size_t i = 0; i < end; ++i)
-        differ += !hex.written[0x0800 + i] || hex.mem[0x0800 + i] != image[i];
+        differ += !hex.written[load + i] || hex.mem[load + i] != image[i];
     EXPECT_EQ(differ, 0u);
 }
 
@@ -303,6 +311,40 @@ TEST(Discover, DraftAppearsWholeOrNotAtAll) {
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.out.find("Can't open File [img.bin]\n"), std::string::npos) << same.out;
     EXPECT_FALSE(file_exists(dir.file("img.bin.tmp")));
+}
+
+// Every corpus image from its bytes and load address alone: the draft read
+// back with -i gives the very source of the -a run, without a message, and
+// that source gives back the loaded bytes.
+TEST(Discover, CorpusDraftsReadBackAndRoundTrip) {
+    namespace fs = std::filesystem;
+    const fs::path corpus = corpus_dir();
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << corpus_missing(corpus.string());
+    std::vector<fs::path> images;
+    for (const auto& e : fs::directory_iterator(corpus))
+        if (e.path().extension() == ".img")
+            images.push_back(e.path());
+    std::sort(images.begin(), images.end());
+    ASSERT_FALSE(images.empty());
+    for (const fs::path& path : images) {
+        SCOPED_TRACE(path.filename().string());
+        // The .img holds the program at its load address, zeros below it.
+        const std::vector<std::uint8_t> whole = rt::to_bytes(read_file(path.string()));
+        const auto first = std::find_if(whole.begin(), whole.end(), [](std::uint8_t b) { return b != 0; });
+        const unsigned load = static_cast<unsigned>(first - whole.begin()) & 0xFF00;
+        const std::vector<std::uint8_t> image(whole.begin() + load, whole.end());
+        scratch_dir dir;
+        write_file(dir.file("img.bin"), rt::to_string(image));
+        char load_option[8];
+        std::snprintf(load_option, sizeof load_option, "-l%04X", load);
+        program_result v = run_program(VENDRIK_PATH, {"img.bin", load_option, "-e", "-f", "-adraft.desc"}, dir.path());
+        ASSERT_EQ(v.status, 0) << v.err;
+        const std::string draft = read_file(dir.file("draft.desc"));
+        std::string again;
+        expect_exact_round_trip(image, draft, load, &again);
+        EXPECT_EQ(again, read_file(dir.file("img.ASM")));
+    }
 }
 
 }  // namespace
