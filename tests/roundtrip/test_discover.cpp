@@ -220,6 +220,69 @@ TEST(Discover, JumpSlotsBecomeEntriesAndTheCodeAfterThem) {
     expect_exact_round_trip(image, a.draft);
 }
 
+TEST(Discover, ARowOfJumpSlotsThatTheTraceReachedIsEntered) {
+    // The program calls its second slot only; the other two are entries as well.
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tCALL\tslot2\n\tRET\n"
+        "\tJP\tone\nslot2:\tJP\ttwo\n\tJP\tthree\n"
+        "one:\tINC\tR1\n\tRET\n"
+        "two:\tDEC\tR1\n\tRET\n"
+        "three:\tCLR\tR1\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    const std::vector<std::string> lines = applied_lines(a.draft);
+    for (const char* l : {"ENTRY 0804", "ENTRY 080A"})
+        EXPECT_TRUE(has_line(lines, l)) << l << "\n" << a.draft;
+    EXPECT_FALSE(has_line(lines, "ENTRY 0807")) << a.draft;  // a start point already
+    EXPECT_NE(a.source.find("L080D:\tINC\tR1\n"), std::string::npos) << a.source;
+    EXPECT_NE(a.source.find("L0812:\tCLR\t"), std::string::npos) << a.source;
+    expect_exact_round_trip(image, a.draft);
+}
+
+TEST(Discover, TableEndsWhereTracedCodeBegins) {
+    // The routine after the table begins with 08h 16h, which reads as the
+    // address of `first`; the trace has decoded it as code, so the table ends before it.
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tCALL\tthird\n"
+        "\tLD\tR4,#^HB(table)\n\tLD\tR5,#^LB(table)\n\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n"
+        "\tJP\t@RR6\n"
+        "table:\t.WORD\tfirst,second\n"
+        "third:\tLD\tR0,R22\n\tRET\n"
+        "first:\tINC\tR1\n\tRET\n"
+        "second:\tDEC\tR1\n\tRET\n");
+    ASSERT_EQ(image[0x13], 0x08);
+    ASSERT_EQ(image[0x14], 0x16);
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_TRUE(has_line(applied_lines(a.draft), "CODEPTR 080F-0812")) << a.draft;
+    expect_exact_round_trip(image, a.draft);
+}
+
+TEST(Discover, FillAndTheCodeAfterItAreLikelyOnly) {
+    const std::vector<std::uint8_t> image =
+        assemble_at_0800("\tINC\tR1\n\tRET\n\t.BYTE\t0FFH,0FFH,0FFH,0FFH,0FFH,0FFH\nother:\tDEC\tR1\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_NE(a.draft.find("; BYTES 0802-0807\t; likely: 6 bytes of FFh fill (they also decode as NOP)\n"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_NE(a.draft.find("; ENTRY 0808\t; likely: the code after FFh fill, decodes up to a RET, JP or JR\n"),
+              std::string::npos)
+        << a.draft;
+    // Not applied: the bytes after the fill stay data.
+    EXPECT_EQ(a.source.find("\tDEC\t"), std::string::npos) << a.source;
+    EXPECT_NE(a.run.out.find(", 2 likely proposals not applied; code 2 of 11 bytes\n"), std::string::npos)
+        << a.run.out;
+    // Taken up by the user, the two lines read back without a message.
+    std::string edited = a.draft;
+    for (const char* line : {"; BYTES 0802", "; ENTRY 0808"})
+        edited.erase(edited.find(line), 2);
+    EXPECT_EQ(read_back_errors(edited, image), "");
+    std::string source;
+    expect_exact_round_trip(image, edited, 0x0800, &source);
+    EXPECT_NE(source.find("L0808:\tDEC\t"), std::string::npos) << source;
+}
+
 TEST(Discover, TextsReadThroughAPair) {
     const std::vector<std::uint8_t> image = assemble_at_0800(
         "\tLD\tR4,#^HB(message)\n\tLD\tR5,#^LB(message)\n"
