@@ -1,20 +1,14 @@
-// The analysis behind -aFILE: the finders over one trace, and the rounds
-// that apply the sure proposals until nothing new turns up.
+// The analysis behind -aFILE: the rounds that apply its sure proposals
+// until nothing new turns up (the finders are in the other discover_*.cpp
+// files, see discover_parts.hpp).
 //
 // Each round reads the description (the given file and the sure proposals
-// so far) afresh, traces the image from scratch and walks the traced
-// instructions once in address order. The walk follows straight-line
-// stretches of code (a stretch ends where execution does not simply go on)
-// and notes what a stretch does with constants and pairs:
-// - LD r,#hi and LD r+1,#lo put an address into a pair;
-// - LDC/LDCI through that pair read at the address: a table or a text;
-// - a JP @rr or CALL @rr after the read enters what was read: a table of
-//   code addresses;
-// - a routine that pops its return address into a pair and reads through
-//   it takes inline bytes after its CALL.
-// Everything is decided from the bytes and the trace; every check of a
-// target's code walks at most a bounded number of instructions, and the
-// verdicts are kept per address, so a round costs time linear in the image.
+// so far) afresh, traces the image from scratch, cuts a sure range short
+// where the new trace found a label in it, and runs the finders over the
+// trace. A round that adds or cuts nothing sure is the last; the draft is
+// then written, and one more trace reads the draft itself, so that the
+// source and the warnings of the run are those of the draft. Each round is
+// linear in the image, and there are at most MAX_ROUNDS of them.
 #include <algorithm>
 
 #include "discover_parts.hpp"
@@ -23,7 +17,7 @@ using namespace discover_parts;
 
 namespace {
 
-constexpr unsigned MAX_ROUNDS = 16;         // the corpus needs at most four; a bound all the same
+constexpr unsigned MAX_ROUNDS = 16;  // the corpus needs at most three; a bound all the same
 
 void note_covered(analysis& an) {
     an.covered.assign(IMAGE_SIZE, 0);
