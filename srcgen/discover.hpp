@@ -25,6 +25,7 @@ struct proposal {
     std::uint16_t count = 0;  // INLINE a n: n; CODEPTR: its targets
     std::uint8_t stop = 0;    // INLINE a TO xx: xx
     bool sure = false;
+    bool rows = false;  // BYTES of a table of rows of a key byte and a code address
     std::string evidence;  // what the bytes showed, for the comment after the line
 };
 

@@ -109,8 +109,10 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
             entries += p.count;
             break;
         case proposal_kind::text:
-        case proposal_kind::bytes:  // a sure BYTES line is a keyword table
             ++texts;
+            break;
+        case proposal_kind::bytes:  // sure: a table of rows with code addresses, or keywords
+            ++(p.rows ? tables : texts);
             break;
         case proposal_kind::inline_count:
         case proposal_kind::inline_to:

@@ -21,7 +21,52 @@ std::string read_evidence(const pointer_read& r) {
 
 // A table of code addresses at r.table: words while every target is good
 // code, and the table does not run into code, data or a labelled address.
+std::string enter_evidence(const pointer_read& r) {
+    std::string e = read_evidence(r) + ", entered by " + (r.enter_call ? "CALL @" : "JP @") +
+                    pair_text(r.enter_field, r.enter_rp) + " at ";
+    hex4_to(e, r.enter_at);
+    return e;
+}
+
+// A table of rows of a key byte and a code address (a command letter and
+// its handler), ended by 00h: BYTES for the table, an ENTRY per handler.
+// False when the bytes are no such table of two rows or more.
+bool propose_rows(analysis& an, const pointer_read& r) {
+    std::vector<std::uint16_t> targets;
+    unsigned a = r.table;
+    for (; a < IMAGE_SIZE && free_bytes(an, a, a) && an.st.image[a] != 0x00; a += 3) {
+        if (targets.size() == TABLE_MAX || a + 2 >= IMAGE_SIZE || !free_bytes(an, a, a + 2))
+            return false;
+        const unsigned target = word_at(an.st, a + 1);
+        if (target >= r.table && target <= a + 2)
+            return false;  // into the table itself
+        if (an.covered[target] != AT_START && !good_code(an, target))
+            return false;
+        targets.push_back(static_cast<std::uint16_t>(target));
+    }
+    if (targets.size() < 2 || a >= IMAGE_SIZE || !free_bytes(an, a, a) || an.st.image[a] != 0x00)
+        return false;
+    proposal p;
+    p.kind = proposal_kind::bytes;
+    p.first = r.table;
+    p.last = static_cast<std::uint16_t>(a);
+    p.count = static_cast<std::uint16_t>(targets.size());
+    p.sure = true;
+    p.rows = true;
+    p.evidence = enter_evidence(r) + "; " + std::to_string(targets.size()) +
+                 " rows of a key byte and a code address, ended by 00h, all decode";
+    std::string handler = "a handler in the table at ";
+    hex4_to(handler, r.table);
+    propose(an, std::move(p));
+    for (std::uint16_t t : targets)
+        if (!(an.st.memflg[t] & FLG_LABEL))
+            propose_entry(an, t, true, handler + " (a key byte and an address a row)");
+    return true;
+}
+
 void propose_table(analysis& an, const pointer_read& r) {
+    if (propose_rows(an, r))
+        return;
     unsigned a = r.table;
     unsigned n = 0;
     while (n < TABLE_MAX && a + 1 < IMAGE_SIZE && free_bytes(an, a, a + 1)) {
@@ -43,10 +88,7 @@ void propose_table(analysis& an, const pointer_read& r) {
     p.last = static_cast<std::uint16_t>(a - 1);
     p.count = static_cast<std::uint16_t>(n);
     p.sure = n >= 2;
-    p.evidence = read_evidence(r) + ", entered by " + (r.enter_call ? "CALL @" : "JP @") + pair_text(r.enter_field, r.enter_rp) +
-                 " at ";
-    hex4_to(p.evidence, r.enter_at);
-    p.evidence += "; " + std::to_string(n) + (n == 1 ? " target, it decodes" : " targets, all decode");
+    p.evidence = enter_evidence(r) + "; " + std::to_string(n) + (n == 1 ? " target, it decodes" : " targets, all decode");
     propose(an, std::move(p));
 }
 

@@ -157,6 +157,31 @@ TEST(Discover, TableOfCodeAddressesIsFoundAppliedAndRoundTrips) {
     expect_exact_round_trip(image, a.draft);
 }
 
+TEST(Discover, CommandTableOfKeysAndHandlers) {
+    // Each row is a command letter and its handler's address; 00h ends the table.
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tLD\tR6,#^HB(cmds)\n\tLD\tR7,#^LB(cmds)\n"
+        "next:\tLDC\tR8,@RR6\n\tINCW\tRR6\n\tCP\tR8,#0\n\tJR\tEQ,done\n"
+        "\tLDC\tR10,@RR6\n\tINCW\tRR6\n\tLDC\tR11,@RR6\n\tINCW\tRR6\n"
+        "\tCP\tR8,R9\n\tJR\tNE,next\n\tCALL\t@RR10\n"
+        "done:\tRET\n"
+        "cmds:\t.ASCII\t'A'\n\t.WORD\tcmd_a\n\t.ASCII\t'B'\n\t.WORD\tcmd_b\n\t.BYTE\t0\n"
+        "cmd_a:\tINC\tR1\n\tRET\n"
+        "cmd_b:\tDEC\tR1\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_NE(a.draft.find("BYTES 081C-0822\t; sure: address loaded into rr6 at 0800h, read by LDC at 0804h, "
+                           "entered by CALL @rr10 at 0819h; 2 rows of a key byte and a code address, ended by 00h, "
+                           "all decode\n"),
+              std::string::npos)
+        << a.draft;
+    const std::vector<std::string> lines = applied_lines(a.draft);
+    EXPECT_TRUE(has_line(lines, "ENTRY 0823")) << a.draft;
+    EXPECT_TRUE(has_line(lines, "ENTRY 0825")) << a.draft;
+    EXPECT_NE(a.run.out.find("analysis: 1 pointer table, 3 entries, "), std::string::npos) << a.run.out;
+    expect_exact_round_trip(image, a.draft);
+}
+
 // What keeps data from being claimed as code: each case lacks one piece of
 // the evidence, and no CODEPTR is applied.
 struct weak_case {
