@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "discover.hpp"
+#include "out_file.hpp"
 
 namespace {
 
@@ -148,15 +149,12 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
 }
 
 bool write_whole_file(const std::string& name, const std::string& text) {
-    const std::string temp = name + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
+    out_file out;
+    if (!out_file_open(out, name))
         return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), name.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (std::fwrite(text.data(), 1, text.size(), out.file) != text.size()) {
+        out_file_discard(out);
         return false;
     }
-    return true;
+    return out_file_commit(out);
 }

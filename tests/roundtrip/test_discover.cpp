@@ -351,7 +351,7 @@ TEST(Discover, InlineBytesOfARoutineThatPopsItsReturnAddress) {
               std::string::npos)
         << a.draft;
     // Applied: the texts are data and the code goes on behind them.
-    EXPECT_NE(a.source.find("\t.BYTE\t04Fh,04Eh,045h,000h\n"), std::string::npos) << a.source;
+    EXPECT_NE(a.source.find("\t.ASCII\t'ONE'\n\t.BYTE\t000h\n"), std::string::npos) << a.source;
     EXPECT_NE(a.source.find("\tINC\tR1\n"), std::string::npos) << a.source;
     expect_exact_round_trip(image, a.draft);
 }
@@ -398,7 +398,14 @@ TEST(Discover, DraftAppearsWholeOrNotAtAll) {
     program_result same = run_program(VENDRIK_PATH, {"img.bin", "-aimg.bin"}, dir.path());
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.out.find("Can't open File [img.bin]\n"), std::string::npos) << same.out;
-    EXPECT_FALSE(file_exists(dir.file("img.bin.tmp")));
+    // The draft would replace a directory: refused, and the directory stays.
+    std::filesystem::create_directory(dir.file("taken.desc"));
+    program_result in_way = run_program(VENDRIK_PATH, {"img.bin", "-l0800", "-ataken.desc"}, dir.path());
+    EXPECT_EQ(in_way.status, 1);
+    EXPECT_NE(in_way.err.find("Can't write File [taken.desc]\n"), std::string::npos) << in_way.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken.desc")));
+    // img.bin, the img.ASM of the first run (its source is whole) and the directory: no temporary file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 3);
 }
 
 // Every corpus image from its bytes and load address alone: the draft read
