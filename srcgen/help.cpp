@@ -3,7 +3,7 @@
 #include "srcgen.hpp"
 
 const char vendrik_full_help[] =
-    "Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-sXXXX]... [-lXXXX] [-iFILE]\n"
+    "Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-sXXXX]... [-lXXXX] [-iFILE] [-aFILE]\n"
     "  or:  vendrik --help | --version\n"
     "Traces the code of the raw Z8 program-memory image IMAGE (file offset n is\n"
     "address n) from the reset address 000Ch, the six interrupt vectors and the\n"
@@ -22,6 +22,9 @@ const char vendrik_full_help[] =
     "           address XXXX+n (an Intel HEX image is read as such anyway)\n"
     "  -iFILE   the description file FILE (also -i FILE): names, entry points,\n"
     "           code and data ranges, comments; see z8desc(5)\n"
+    "  -aFILE   also write to FILE (also -a FILE) a description drafted from the\n"
+    "           bytes: entry points, tables, texts, inline bytes, each with its\n"
+    "           evidence; what is sure is applied in this run\n"
     "As the only argument:\n"
     "  --help      this help\n"
     "  --version   the version and the licence\n"
