@@ -112,13 +112,16 @@ void plan_put(plan_store& store, const line_plan& p) {
             p.length - p.after,
             record_step,
         };
-        bool small = true;
-        for (const std::uint64_t n : numbers) small = small && n < 256;
+        std::uint64_t any_bits = 0;
+        for (const std::uint64_t n : numbers) any_bits |= n;
+        const bool small = any_bits < 256;
         *out++ = static_cast<std::uint8_t>(kind | HEAD_FIELDS | (small ? HEAD_SMALL : 0u));
         *out++ = static_cast<std::uint8_t>(p.row | p.messages << 6);
-        for (const std::uint64_t n : numbers) {
-            if (small) *out++ = static_cast<std::uint8_t>(n);
-            else out = put_number(out, n);
+        if (small) {
+            for (std::size_t i = 0; i < field_numbers; ++i) out[i] = static_cast<std::uint8_t>(numbers[i]);
+            out += field_numbers;
+        } else {
+            for (const std::uint64_t n : numbers) out = put_number(out, n);
         }
     }
     store.size = static_cast<std::size_t>(out - store.bytes.get());
