@@ -48,10 +48,9 @@ static symbol* first_label_record(assembler& a, const line_plan& plan, std::stri
     return found;
 }
 
+// The line's label (there is one): defined in pass 1, checked in pass 2.
 static void handle_label(assembler& a, line_plan& plan) {
-    a.label_sym = nullptr;
     const std::string_view name = a.stmt.label;
-    if (name.empty()) return;
     if (a.pass == 1) {
         define_label(a, name);
         if (a.label_sym) plan.label_record = sym_position(a.label_sym) + 1;
@@ -137,10 +136,12 @@ static void perform_unknown(assembler& a) {
 // them gave (queued in pass 2 only).
 static void take_fields(assembler& a, const line_plan& p) {
     statement& st = a.stmt;
-    const std::string_view line = a.line;
-    st.label = line.substr(0, p.label_len);
-    st.opcode = line.substr(p.opcode_at, p.opcode_len);
-    st.operand = line.substr(p.operand_at, p.operand_len);
+    // A plan's fields lie inside its line (the plan check holds them to
+    // the text), so they are cut out without substr's range checks.
+    const char* line = a.line.data();
+    st.label = std::string_view(line, p.label_len);
+    st.opcode = std::string_view(line + p.opcode_at, p.opcode_len);
+    st.operand = std::string_view(line + p.operand_at, p.operand_len);
     if (p.row == row_empty) {
         st.op_class = class_directive;
         st.op_code = dir_empty;
@@ -157,20 +158,22 @@ void assemble_line(assembler& a, line_plan& plan) {
     statement& st = a.stmt;
     a.code_bytes.clear();
     a.label_sym = nullptr;
-    st = statement{};
-    a.scan_pos = 0;
 
     if (plan.comment) {  // comment line: never scanned
+        st = statement{};
+        a.scan_pos = 0;
         a.form = listing_form::raw;
     } else {
-        take_fields(a, plan);
+        take_fields(a, plan);  // sets every field of the statement and scan_pos
         const bool directive = st.op_class == class_directive;
         if (a.macro_skip && !(directive && (st.op_code == dir_macro || st.op_code == dir_endm))) {
             st.op_class = class_directive;
             st.op_code = dir_skipped;
         }
-        handle_label(a, plan);
-        if (a.end != run_end::done) return;
+        if (!st.label.empty()) {  // most lines have none: no call for them
+            handle_label(a, plan);
+            if (a.end != run_end::done) return;
+        }
         if (st.op_class == no_class) perform_unknown(a);
         else if (st.op_class == class_directive) perform_directive(a);
         else perform_instruction(a);
@@ -215,7 +218,7 @@ void run_pass(assembler& a, int pass, std::string_view text) {
             check_plan(a, text, pos, plan);
             if (a.end != run_end::done) break;
         }
-        a.line = text.substr(pos, plan.length);
+        a.line = std::string_view(text.data() + pos, plan.length);
         assemble_line(a, plan);
         if (pass == 1) plan_put(plans, plan);
         pos += plan.length + plan.line_end;
