@@ -151,7 +151,7 @@ static void take_fields(assembler& a, const line_plan& p) {
         st.op_code = static_cast<std::uint8_t>(row.code & 0xFF);
     }
     a.scan_pos = p.after;
-    queue_scan_messages(a, p.messages);
+    if (p.messages) queue_scan_messages(a, p.messages);
 }
 
 void assemble_line(assembler& a, line_plan& plan) {
