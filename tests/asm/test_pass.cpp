@@ -59,7 +59,12 @@ TEST(PlanLine, FindsTheLineEnd) {
 TEST(PlanStore, PlansReadBackAsPut) {
     const std::string long_line = "L" + std::string(200, 'A') + " " + std::string(70000, 'B') + "  " +
                                   std::string(300, 'C') + "   ;" + std::string(20000, 'c');
-    const std::string text = "\n   \n; comment\r\nLOOP: DJNZ R1,LOOP ;x\n" + long_line + "\n1X LD R1, R2\n NOP";
+    // Comments that leave 255 and 256 characters after the fields: the
+    // largest number one byte holds and the smallest that needs two.
+    const std::string rest_255 = " NOP ;" + std::string(254, 'c');
+    const std::string rest_256 = " NOP ;" + std::string(255, 'c');
+    const std::string text = "\n   \n; comment\r\nLOOP: DJNZ R1,LOOP ;x\n" + long_line + "\n1X LD R1, R2\n" + rest_255 +
+                             "\n" + rest_256 + "\n NOP";
     plan_store store;
     std::vector<line_plan> put;
     std::uint32_t record = 0;
@@ -70,11 +75,13 @@ TEST(PlanStore, PlansReadBackAsPut) {
         put.push_back(p);
         pos += p.length + p.line_end;
     }
-    ASSERT_EQ(put.size(), 7u);
+    ASSERT_EQ(put.size(), 9u);
+    EXPECT_EQ(put[6].length - put[6].after, 255u);
+    EXPECT_EQ(put[7].length - put[7].after, 256u);
     EXPECT_EQ(put[4].opcode_len, 70000u);
     EXPECT_EQ(put[4].operand_len, 300u);
     EXPECT_EQ(put[5].messages, SCAN_INVALID_LABEL | SCAN_EXTRA_TEXT);
-    EXPECT_LE(store.size, 64u);  // a few bytes a line
+    EXPECT_LE(store.size, 80u);  // a few bytes a line
     plan_reader reader{store.bytes.get()};
     for (const line_plan& p : put) EXPECT_TRUE(plan_get(reader) == p);
     EXPECT_EQ(reader.at, store.bytes.get() + store.size);
