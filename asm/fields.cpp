@@ -71,10 +71,34 @@ constexpr auto opcode_index = [] {
     return index;
 }();
 
+// The rows' names with their lengths: a name of another length is passed
+// over without reading its characters.
+constexpr auto opcode_names = [] {
+    std::array<std::string_view, opcode_rows> names{};
+    for (std::size_t r = 0; r < opcode_rows; ++r) names[r] = opcode_table[r].name;
+    return names;
+}();
+
+constexpr bool names_upper_case() {
+    for (const std::string_view name : opcode_names)
+        for (const char c : name)
+            if (ascii_upper(c) != c) return false;
+    return true;
+}
+static_assert(names_upper_case(), "opcode names are compared as upper case");
+
+// Whether `text` is `name` in any case; the table's names are upper case.
+static bool is_row_name(std::string_view text, std::string_view name) {
+    if (text.size() != name.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (ascii_upper(text[i]) != name[i]) return false;
+    return true;
+}
+
 std::uint8_t opcode_row(std::string_view name) {
     if (name.size() > longest_opcode) return end_row;
     for (std::size_t i = slot_of(name); opcode_index[i] != end_row; i = (i + 1) % index_size)
-        if (same_name(name, opcode_table[opcode_index[i]].name)) return opcode_index[i];
+        if (is_row_name(name, opcode_names[opcode_index[i]])) return opcode_index[i];
     return end_row;
 }
 
