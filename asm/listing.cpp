@@ -32,12 +32,29 @@ static void put_hex4(char* at, unsigned word) {
     put_hex2(at + 2, word);
 }
 
+// The two decimal digits of 0-99, taken from a table in one copy.
+constexpr auto decimal_pairs = [] {
+    std::array<char, 200> t{};
+    for (int n = 0; n < 100; ++n) {
+        t[2 * n] = static_cast<char>('0' + n / 10);
+        t[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+    return t;
+}();
+
 // "%05u": at least five digits with leading zeros, more when needed.
-// Returns the number of digits written to `at` (room for ten).
+// Returns the number of digits written to `at` (room for ten). Written from
+// the right two digits at a time, so a five-digit number takes two divisions
+// by 100 and one digit, where one a digit took five.
 static std::size_t format_number(char* at, std::uint32_t n) {
     std::size_t width = 5;
     for (std::uint64_t limit = 100000; n >= limit; limit *= 10) ++width;
-    for (char* digit = at + width; digit > at; n /= 10) *--digit = static_cast<char>('0' + n % 10);
+    char* digit = at + width;
+    for (; digit - at >= 2; n /= 100) {
+        digit -= 2;
+        std::memcpy(digit, &decimal_pairs[2 * (n % 100)], 2);
+    }
+    if (digit > at) *at = static_cast<char>('0' + n % 10);
     return width;
 }
 

@@ -298,6 +298,28 @@ TEST(Listing, LineNumbersAcrossTheirSteps) {
                                                "100001 C350 FF                NOP                  \n");
 }
 
+// The number is written two digits at a time from the right: widths odd
+// and even, zeros inside and in front, and the largest line number.
+TEST(Listing, LineNumbersOfEveryWidth) {
+    const struct {
+        std::uint32_t line_no;
+        const char* shown;
+    } cases[] = {
+        {1, "00001"},           {10, "00010"},           {909, "00909"},
+        {99999, "99999"},       {100000, "100000"},      {1000001, "1000001"},
+        {10203040, "10203040"}, {999999999, "999999999"}, {4294967295u, "4294967295"},
+    };
+    for (const auto& c : cases) {
+        assembler a;
+        a.pass = 2;
+        a.line_no = c.line_no;
+        a.line = "; x";
+        a.form = listing_form::raw;
+        list_statement(a);
+        EXPECT_EQ(a.lst.text(), std::string(c.shown) + std::string(15, ' ') + "; x\n") << c.line_no;
+    }
+}
+
 TEST(Listing, TruncationAt79Columns) {
     options opt;
     opt.opt_trunc = true;
