@@ -58,14 +58,20 @@ static std::size_t format_number(char* at, std::uint32_t n) {
     return width;
 }
 
-// Starts the statement's listing line (in a.listing.stmt_line) with the line
-// number, then the 15 middle columns and `tail_size` characters for the
-// caller to fill, and the line end; returns where the middle columns begin.
+// The sink the statement's line is formed in: the listing file's, or the
+// console's with option c. Under option o neither keeps it; it is formed in
+// the listing's sink, which then has no file, and not committed.
+static sink& line_sink(assembler& a) { return a.opt.opt_nolist && a.opt.opt_console ? a.console : a.lst; }
+
+// Starts the statement's listing line (a.listing.stmt_line, in the room of
+// its sink) with the line number, then the 15 middle columns and `tail_size`
+// characters for the caller to fill, and the line end; returns where the
+// middle columns begin.
 static char* start_line(assembler& a, std::size_t tail_size) {
     auto& line = a.listing.stmt_line;
     const std::size_t most = 10 + middle_size + tail_size + 1;  // a line number has up to ten digits
-    if (line.text.size() < most) line.text.resize(most);
-    char* at = line.text.data();
+    char* at = line_sink(a).reserve(most);
+    line.text = at;
     const std::size_t number_size = format_number(at, a.line_no);
     line.size = number_size + middle_size + tail_size + 1;
     at[line.size - 1] = '\n';
@@ -132,16 +138,19 @@ static void write_continuations(assembler& a) {
 
 // The statement's line (cut by option t), to the listing and/or the console.
 static void write_listing_line(assembler& a) {
-    std::string& text = a.listing.stmt_line.text;
+    char* text = a.listing.stmt_line.text;
     std::size_t size = a.listing.stmt_line.size;
     // Option t: cut at 79 columns, the 80th character becoming the line end.
     if (a.opt.opt_trunc && size > 79) {
         size = 80;
         text[79] = '\n';
     }
-    const std::string_view line(text.data(), size);
-    if (!a.opt.opt_nolist) a.lst.put(line);
-    if (a.opt.opt_console) a.console.put(line);
+    if (!a.opt.opt_nolist) {
+        a.lst.commit(size);
+        if (a.opt.opt_console) a.console.put(std::string_view(text, size));
+    } else if (a.opt.opt_console) {
+        a.console.commit(size);
+    }
 }
 
 

@@ -17,10 +17,10 @@ enum class listing_form : std::uint8_t { address, value, bare, raw };
 // The writer's buffers, kept in the run's record and reused for every line.
 struct listing_state {
     // The statement's own line (line number, 15 columns, the fields and the
-    // rest of the line, its line end): its first `size` characters. The
-    // buffer only grows, to what the longest line needs.
+    // rest of the line, its line end): `size` characters at `text`, formed
+    // in place in the room of the sink that takes it.
     struct {
-        std::string text;
+        char* text = nullptr;
         std::size_t size = 0;
     } stmt_line;
     std::string line;  // an error, continuation, symbol or total line being formed

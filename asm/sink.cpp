@@ -5,9 +5,7 @@
 
 #include <new>
 
-// Pending text is written once the buffer of this size is full. A sink
-// without a file doubles its buffer instead.
-constexpr std::size_t sink_chunk = 1 << 18;
+constexpr std::size_t sink_chunk = sink::chunk_size;
 
 void sink::write_through(std::string_view s) {
     if (std::fwrite(s.data(), 1, s.size(), file) != s.size()) failed = true;
@@ -36,17 +34,49 @@ void sink::put_more(std::string_view s) {
             }
         }
     } else {
-        std::size_t size = used_ + room_;
-        if (size == 0) size = 256;
-        while (size < used_ + s.size()) size *= 2;
-        std::unique_ptr<char[]> bigger(new char[size]);
-        if (used_) std::memcpy(bigger.get(), buffer_.get(), used_);
-        buffer_ = std::move(bigger);
-        room_ = size - used_;
+        grow(s.size());
     }
     std::memcpy(buffer_.get() + used_, s.data(), s.size());
     used_ += s.size();
     room_ -= s.size();
+}
+
+// A sink without a file: a buffer of twice the size until `n` more fit.
+void sink::grow(std::size_t n) {
+    std::size_t size = used_ + room_;
+    if (size == 0) size = 256;
+    while (size < used_ + n) size *= 2;
+    std::unique_ptr<char[]> bigger(new char[size]);
+    if (used_) std::memcpy(bigger.get(), buffer_.get(), used_);
+    buffer_ = std::move(bigger);
+    room_ = size - used_;
+}
+
+void sink::make_room(std::size_t n) {
+    if (!file) {
+        grow(n);
+        return;
+    }
+    write_pending();
+    if (room_ >= n) return;
+    // Nothing pending now: a buffer of the chunk's size, or of the text's
+    // where that is larger (a line of many megabytes is formed in one piece).
+    const std::size_t size = n > sink_chunk ? n : sink_chunk;
+    buffer_.reset();
+    room_ = 0;
+    buffer_.reset(new char[size]);
+    room_ = size;
+}
+
+// A text formed in a room larger than the chunk (a line of megabytes) goes
+// out at once, and the sink goes back to a buffer of the chunk's size, so
+// that what follows is written in chunks again and the memory is given back.
+void sink::end_large() {
+    write_pending();
+    buffer_.reset();
+    room_ = 0;
+    buffer_.reset(new (std::nothrow) char[sink_chunk]);
+    room_ = buffer_ ? sink_chunk : 0;
 }
 
 void sink::flush() {

@@ -13,6 +13,10 @@
 // tests). A failed write is remembered in `failed` and decided on when the
 // run ends (sink_end).
 struct sink {
+    // Pending text is written once a buffer of this size is full. A sink
+    // without a file doubles its buffer instead.
+    static constexpr std::size_t chunk_size = 1 << 18;
+
     std::FILE* file = nullptr;
     std::string name;  // shown when writing fails
     bool failed = false;
@@ -30,6 +34,22 @@ struct sink {
         }
         put_more(s);
     }
+    // Room for `n` characters after the pending text, for a caller that forms
+    // a text in place (a listing line) and then keeps its first characters
+    // with commit: one copy less than forming it elsewhere and putting it.
+    // The room is valid until the next call on the sink; std::bad_alloc when
+    // there is no memory for it.
+    char* reserve(std::size_t n) {
+        if (n > room_) make_room(n);
+        return buffer_.get() + used_;
+    }
+    // Keeps `n` (at most the reserved number) of the characters formed in
+    // the room as pending text.
+    void commit(std::size_t n) {
+        used_ += n;
+        room_ -= n;
+        if (used_ > chunk_size && file) end_large();
+    }
     void flush();  // writes what is pending to `file` (no-op without one)
     // What is pending: without a file, everything put since the last clear.
     std::string_view text() const { return {buffer_.get(), used_}; }
@@ -40,6 +60,9 @@ struct sink {
 
 private:
     void put_more(std::string_view s);
+    void make_room(std::size_t n);
+    void end_large();
+    void grow(std::size_t n);
     void write_pending();
     void write_through(std::string_view s);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -117,12 +118,13 @@ TEST(ReadSource, FileAndPipeGiveTheWholeText) {
 }
 
 // The listing and object outputs: pieces of every size, from none to more
-// than the sink's buffer holds, reach the file whole and in order, and a
-// sink without a file keeps them all.
+// than the sink's buffer holds, put or formed in the sink's room (in turns),
+// reach the file whole and in order, and a sink without a file keeps them
+// all.
 TEST(OutputSink, PiecesOfEverySizeReachTheFileInOrder) {
     std::string expected;
     std::vector<std::string> pieces;
-    for (const std::size_t n : {0u, 1u, 7u, 56u, 1000u, 200000u, 300000u, 3u, 262144u, 1u, 70000u, 0u, 56u}) {
+    for (const std::size_t n : {0u, 1u, 7u, 56u, 1000u, 200000u, 3u, 300000u, 262144u, 1u, 70000u, 262145u, 56u, 0u}) {
         std::string piece(n, '\0');
         for (std::size_t i = 0; i < n; ++i) piece[i] = static_cast<char>('a' + (pieces.size() + i) % 26);
         expected += piece;
@@ -133,9 +135,18 @@ TEST(OutputSink, PiecesOfEverySizeReachTheFileInOrder) {
     sink to_file;
     to_file.file = f;
     sink kept;
-    for (const std::string& piece : pieces) {
-        to_file.put(piece);
-        kept.put(piece);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const std::string& piece = pieces[k];
+        for (sink* out : {&to_file, &kept}) {
+            if (k % 2 == 0) {
+                out->put(piece);
+                continue;
+            }
+            char* room = out->reserve(piece.size() + 5);  // formed with more room than it keeps
+            std::memset(room, '#', piece.size() + 5);
+            if (!piece.empty()) std::memcpy(room, piece.data(), piece.size());
+            out->commit(piece.size());
+        }
     }
     to_file.flush();
     EXPECT_FALSE(to_file.failed);
