@@ -74,14 +74,16 @@ void find_block_entries(analysis& an) {
 
 // A run of at least three jump slots of which the trace reached one (a
 // vector's slot, a system call that the program uses): every slot is an
-// entry, and so is the code after the run.
+// entry, and so is the code after the run. A run reached at the reset
+// address does not reach back into a loaded vector table.
 void find_slot_runs(analysis& an) {
     for (const addr_run& run : an.d.img.runs) {
         for (unsigned a = run.first; a + 2 <= run.last; ++a) {
             if (an.covered[a] != AT_START || !jump_slot(an, a))
                 continue;
             unsigned first = a, end = a + 3;
-            while (first >= run.first + 3u && jump_slot(an, first - 3) && !an.taken[first - 3])
+            while (first >= run.first + 3u && loaded_code_room(an, first - 3) && jump_slot(an, first - 3) &&
+                   !an.taken[first - 3])
                 first -= 3;
             while (end + 2 <= run.last && jump_slot(an, end) && !an.taken[end])
                 end += 3;

@@ -264,6 +264,22 @@ TEST(Discover, ARowOfJumpSlotsThatTheTraceReachedIsEntered) {
     expect_exact_round_trip(image, a.draft);
 }
 
+TEST(Discover, JumpSlotsAtTheResetAddressStayOutOfTheVectorTable) {
+    // An image at 0000h whose vector words happen to read as JP slots and
+    // whose reset address holds a JP @rr and NOP: the slot run found at
+    // 000Ch must not reach back into 0000h-000Bh, or the draft cannot be read.
+    const std::vector<std::uint8_t> image{0x8D, 0x00, 0x0F, 0x8D, 0x00, 0x0F, 0x8D, 0x00, 0x0F,
+                                          0x8D, 0x00, 0x0F, 0x30, 0x56, 0xFF, 0x8B, 0xFE};
+    scratch_dir dir;
+    write_file(dir.file("img.bin"), rt::to_string(image));
+    program_result v = run_program(VENDRIK_PATH, {"img.bin", "-f", "-adraft.desc"}, dir.path());
+    ASSERT_EQ(v.status, 0) << v.err;
+    const std::string draft = read_file(dir.file("draft.desc"));
+    for (const char* l : {"ENTRY 0000", "ENTRY 0003", "ENTRY 0006", "ENTRY 0009"})
+        EXPECT_FALSE(has_line(applied_lines(draft), l)) << l << "\n" << draft;
+    expect_exact_round_trip(image, draft, 0x0000);
+}
+
 TEST(Discover, TableEndsWhereTracedCodeBegins) {
     // The routine after the table begins with 08h 16h, which reads as the
     // address of `first`; the trace has decoded it as code, so the table ends before it.
