@@ -123,6 +123,8 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
     if (!st.inputs.desc_name.empty())
         read_text_file(st.inputs.desc_name, dis.given_text);
     dis.given_load = st.dsc->desc.has_load;
+    dis.given_load_adr = st.dsc->desc.load;
+    dis.given_load_line = st.dsc->desc.load_line;
     const std::vector<std::uint8_t> marks(st.memflg.get(), st.memflg.get() + IMAGE_SIZE);  // the -s start points
     const std::uint8_t rp = st.settings.rp_offset;
     analysis an{st, *st.dsc, dis};

@@ -33,13 +33,16 @@ struct proposal {
 struct discovery {
     std::string given_text;      // the -i file as it was read ("" without -i)
     bool given_load = false;     // it has a LOAD line
+    std::uint16_t given_load_adr = 0;
+    std::uint32_t given_load_line = 0;
     std::vector<proposal> found;  // in the order found; the draft sorts them
     unsigned rounds = 0;          // traces run before nothing new was found
 };
 
 // discover_draft.cpp: the draft's text: the given file, then a LOAD line
-// where the image was placed by -l alone, then the proposals in address
-// order, the likely ones commented out.
+// where the image was placed by -l alone (or by an -l that won over the
+// given LOAD, which then stands commented out), then the proposals in
+// address order, the likely ones commented out.
 std::string draft_text(const gen_state& st, const discovery& dis);
 // The console line: "analysis: 3 pointer tables, 41 entries, ...; code N of M bytes".
 std::string summary_line(const gen_state& st, const discovery& dis);

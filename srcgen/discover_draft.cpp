@@ -73,12 +73,25 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 std::string draft_text(const gen_state& st, const discovery& dis) {
     std::string out = dis.given_text;
+    // An -l that differs from the given LOAD placed the image: that LOAD
+    // line would place the proposals elsewhere when the draft is read back.
+    const bool load_overridden = st.inputs.has_load && dis.given_load && dis.given_load_adr != st.inputs.load;
+    if (load_overridden) {
+        std::size_t pos = 0;
+        for (std::uint32_t line = 1; line < dis.given_load_line && pos != std::string::npos; ++line) {
+            pos = out.find('\n', pos);
+            if (pos != std::string::npos)
+                ++pos;
+        }
+        if (pos != std::string::npos)
+            out.insert(pos, "; ");
+    }
     if (!out.empty() && out.back() != '\n')
         out += '\n';
     out += "; drafted by vendrik -a from " + st.inputs.image_name + " in " + counted(dis.rounds, "trace", "traces") +
            "\n";
     out += "; sure lines are applied; likely lines stand in comments: remove the \"; \" before one to apply it\n";
-    if (st.inputs.has_load && !dis.given_load) {
+    if (st.inputs.has_load && (!dis.given_load || load_overridden)) {
         out += "LOAD ";
         append_hex4(out, st.inputs.load);
         out += '\n';

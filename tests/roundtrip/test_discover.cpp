@@ -385,6 +385,23 @@ TEST(Discover, InlineTextAfterACallOutOfTheImage) {
     expect_exact_round_trip(image, a.draft);
 }
 
+TEST(Discover, LoadOptionThatWinsOverTheGivenLoadIsTheDraftsLoad) {
+    // -l0800 places the image, not the given LOAD 0900: the draft must say
+    // so, or its proposals at 0800h lie outside the image it reads back.
+    const std::vector<std::uint8_t> image = assemble_at_0800(dispatch_source);
+    analysed a = analyse(image, {}, "; mine\nLOAD 0900 ; old\r\nLABEL 0815 JUMPS\n");
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    const std::string kept = "; mine\n; LOAD 0900 ; old\r\nLABEL 0815 JUMPS\n";
+    EXPECT_EQ(a.draft.substr(0, kept.size()), kept) << a.draft;
+    EXPECT_TRUE(has_line(applied_lines(a.draft), "LOAD 0800")) << a.draft;
+    expect_exact_round_trip(image, a.draft);
+    // A given LOAD that -l repeats stays as it is, and no second one follows.
+    analysed same = analyse(image, {}, "LOAD 0800\n");
+    ASSERT_EQ(same.run.status, 0) << same.run.err;
+    EXPECT_EQ(same.draft.find("LOAD"), 0u) << same.draft;
+    EXPECT_EQ(same.draft.find("LOAD", 1), std::string::npos) << same.draft;
+}
+
 TEST(Discover, DraftKeepsTheGivenFileAndIsTheSameEveryRun) {
     const std::vector<std::uint8_t> image = assemble_at_0800(dispatch_source);
     const std::string given = "; what I know\nLABEL 0815 JUMPS \"the commands\"\nCOMMENT 0800 \"start\"";
