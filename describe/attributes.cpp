@@ -126,7 +126,7 @@ bool build_attributes(const description& desc, const loaded_image& img, attr_tab
     for (std::size_t i = 0; i < desc.labels.size(); ++i)
         attrs.at[desc.labels[i].adr].label = static_cast<std::int32_t>(i);
     for (std::size_t i = 0; i < desc.inlines.size(); ++i)
-        attrs.at[desc.inlines[i].target].inline_spec = static_cast<std::int32_t>(i);
+        attrs.at[desc.inlines[i].target].inline_call = static_cast<std::int32_t>(i);
     attrs.reg_names.assign(256, std::string());
     for (const desc_reg& g : desc.regs)
         attrs.reg_names[g.reg] = g.name;

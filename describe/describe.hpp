@@ -177,7 +177,7 @@ struct addr_attr {
     std::int32_t range = ATTR_NONE;    // index into description.ranges (ATTR_NONE for inline bytes)
     std::int32_t label = ATTR_NONE;    // index into description.labels
     std::int32_t comment = ATTR_NONE;  // position in attr_table.comment_order of this address's first COMMENT
-    std::int32_t inline_spec = ATTR_NONE;  // index into description.inlines, for a CALL target
+    std::int32_t inline_call = ATTR_NONE;  // index into description.inlines, for a CALL target
     std::int32_t inline_from = ATTR_NONE;  // inline bytes: index into description.inlines
 };
 

@@ -114,10 +114,10 @@ unsigned range_end(const lister& l, unsigned a, unsigned run_last) {
 
 // How many bytes after a CALL to `target` are its INLINE bytes (0 when none).
 unsigned inline_length(const lister& l, std::uint16_t target, unsigned from, unsigned run_last) {
-    const std::int32_t spec = l.attrs.at[target].inline_spec;
-    if (spec == ATTR_NONE)
+    const std::int32_t declared = l.attrs.at[target].inline_call;
+    if (declared == ATTR_NONE)
         return 0;
-    const desc_inline& in = l.desc.inlines[spec];
+    const desc_inline& in = l.desc.inlines[declared];
     unsigned n = 0;
     for (unsigned a = from; a <= run_last && !is_data_kind(l.attrs.at[a].kind); ++a) {
         ++n;

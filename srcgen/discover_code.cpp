@@ -72,10 +72,10 @@ bool good_code(analysis& an, unsigned start, bool fresh) {
         a += in.len;
         if (in.flow == FLOW_CALL) {
             // A routine that returns behind the inline bytes after its CALL.
-            const std::int32_t spec = an.d.attrs.at[in.target].inline_spec;
+            const std::int32_t declared = an.d.attrs.at[in.target].inline_call;
             unsigned n = 0;
-            if (spec != ATTR_NONE) {
-                const desc_inline& di = an.d.desc.inlines[spec];
+            if (declared != ATTR_NONE) {
+                const desc_inline& di = an.d.desc.inlines[declared];
                 n = inline_span(an, a, di.terminated, di.stop, di.count);
                 if (n == 0)
                     break;
@@ -123,7 +123,7 @@ void propose(analysis& an, proposal p) {
 
 // Is an INLINE for `routine` given or proposed as sure?
 bool inline_settled(const analysis& an, std::uint16_t routine) {
-    if (an.d.attrs.at[routine].inline_spec != ATTR_NONE)
+    if (an.d.attrs.at[routine].inline_call != ATTR_NONE)
         return true;
     auto it = an.proposed.find(key(proposal_kind::inline_count, routine));
     return it != an.proposed.end() && (it->second == GIVEN || an.dis.found[it->second].sure);

@@ -87,10 +87,10 @@ bool insn_fits(gen_state& st, unsigned a, unsigned len) {
 // After a CALL to a routine that the description gives INLINE bytes: marks
 // them as data and returns the address after them, or -1 when they run onto
 // an address that is not loaded or is data already (the path ends there).
-long skip_inline(gen_state& st, unsigned after_call, const desc_inline& spec, std::int32_t spec_index) {
+long skip_inline(gen_state& st, unsigned after_call, const desc_inline& declared, std::int32_t declared_index) {
     unsigned a = after_call;
     for (unsigned n = 0;; ++n) {
-        if (!spec.terminated && n == spec.count)
+        if (!declared.terminated && n == declared.count)
             return a;
         if (a >= IMAGE_SIZE || !traceable<true>(st, static_cast<std::uint16_t>(a)))
             return -1;
@@ -98,10 +98,10 @@ long skip_inline(gen_state& st, unsigned after_call, const desc_inline& spec, st
         if (at.kind != range_kind::none && at.kind != range_kind::inline_bytes)
             return -1;
         at.kind = range_kind::inline_bytes;
-        at.inline_from = spec_index;
+        at.inline_from = declared_index;
         st.memflg[a] &= static_cast<std::uint8_t>(~FLG_CODE);
         ++a;
-        if (spec.terminated && st.image[a - 1] == spec.stop)
+        if (declared.terminated && st.image[a - 1] == declared.stop)
             return a;
     }
 }
@@ -175,11 +175,11 @@ step_outcome trace_step(gen_state& st, trace_state& ts) {
     case FLOW_CALL:
         mark_target<described>(st, ts, in.target);
         if constexpr (described) {
-            const std::int32_t spec = in.flow == FLOW_CALL ? st.dsc->attrs.at[in.target].inline_spec : ATTR_NONE;
-            if (spec != ATTR_NONE) {
+            const std::int32_t declared = in.flow == FLOW_CALL ? st.dsc->attrs.at[in.target].inline_call : ATTR_NONE;
+            if (declared != ATTR_NONE) {
                 // The called routine reads the bytes after the CALL and returns behind them.
                 const unsigned after_call = st.adr + in.len;
-                const long after = skip_inline(st, after_call, st.dsc->desc.inlines[spec], spec);
+                const long after = skip_inline(st, after_call, st.dsc->desc.inlines[declared], declared);
                 if (after < 0)
                     return step_outcome::path_ends;
                 inline_bytes = static_cast<unsigned>(after) - after_call;
@@ -302,9 +302,9 @@ bool sweep_code(gen_state& st, trace_state& ts) {
             }
             unsigned next = a + in.len;
             if (in.flow == FLOW_CALL) {
-                const std::int32_t spec = st.dsc->attrs.at[in.target].inline_spec;
-                if (spec != ATTR_NONE) {
-                    const long after = skip_inline(st, next, st.dsc->desc.inlines[spec], spec);
+                const std::int32_t declared = st.dsc->attrs.at[in.target].inline_call;
+                if (declared != ATTR_NONE) {
+                    const long after = skip_inline(st, next, st.dsc->desc.inlines[declared], declared);
                     next = after < 0 ? r.last + 1 : static_cast<unsigned>(after);
                 }
             }
