@@ -5,7 +5,7 @@
 #include <new>
 
 #include "quorra.hpp"
-#include "out_file.hpp"
+#include "whole_file.hpp"
 
 namespace {
 
@@ -122,8 +122,8 @@ int run(out_sink& console, int argc, char** argv) {
     const std::string lis_name = output_name(options.bin_name, ".LIS");
     // "quorra prog.LIS -f" names the image itself as the listing file. The
     // listing is put in place only when it is complete.
-    out_file lis_out;
-    if (same_file(lis_name, options.bin_name) || !out_file_open(lis_out, lis_name)) {
+    whole_file lis_out;
+    if (same_file(lis_name, options.bin_name) || !whole_open(lis_out, lis_name, spelling::exact)) {
         console.buf += message("Can't open File [", lis_name);
         return finish(console, 1);
     }
@@ -135,7 +135,7 @@ int run(out_sink& console, int argc, char** argv) {
     list_any(image, described.get(), options.settings, listing);
     const bool written = sink_end(listing);
     listing.file = nullptr;
-    if (!written || !out_file_commit(lis_out)) {
+    if (!written || !whole_commit(lis_out)) {
         std::fputs(message("Can't write File [", lis_name).c_str(), stderr);
         finish(console, 1);
         return 1;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "discover.hpp"
-#include "out_file.hpp"
+#include "whole_file.hpp"
 
 namespace {
 
@@ -162,12 +162,12 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
 }
 
 bool write_whole_file(const std::string& name, const std::string& text) {
-    out_file out;
-    if (!out_file_open(out, name))
+    whole_file out;
+    if (!whole_open(out, name, spelling::exact))
         return false;
     if (std::fwrite(text.data(), 1, text.size(), out.file) != text.size()) {
-        out_file_discard(out);
+        whole_discard(out);
         return false;
     }
-    return out_file_commit(out);
+    return whole_commit(out);
 }

@@ -6,7 +6,7 @@
 
 #include "discover.hpp"
 #include "srcgen.hpp"
-#include "out_file.hpp"
+#include "whole_file.hpp"
 
 namespace {
 
@@ -169,7 +169,7 @@ int run(out_sink& console, int argc, char** argv) {
     }
 
     out_sink asm_sink;
-    out_file asm_out;  // put in place only when the source is complete
+    whole_file asm_out;  // put in place only when the source is complete
     if (st.opt_file) {
         const std::string asm_name = output_name(image_name, ".ASM");
         console.buf += "Input  file:[" + image_name + "]\n";
@@ -177,7 +177,7 @@ int run(out_sink& console, int argc, char** argv) {
         // An image that is itself named like the output (prog.ASM) would be
         // wiped out by opening the output: that is refused like a file that
         // cannot be created.
-        if (same_file(image_name, asm_name) || !out_file_open(asm_out, asm_name)) {
+        if (same_file(image_name, asm_name) || !whole_open(asm_out, asm_name, spelling::exact)) {
             std::fclose(bin_file);
             console.buf += "Can't open File [" + asm_name + "]\n";
             return finish(console, 1);
@@ -232,7 +232,7 @@ int run(out_sink& console, int argc, char** argv) {
     if (st.opt_file) {
         sink_write_out(asm_sink);
         asm_sink.file = nullptr;
-        const bool placed = !asm_sink.failed && out_file_commit(asm_out);
+        const bool placed = !asm_sink.failed && whole_commit(asm_out);
         if (!placed) {
             std::fprintf(stderr, "Can't write File [%s]\n", asm_sink.name.c_str());
             status = 1;

@@ -22,7 +22,7 @@
 #include "quorra.hpp"
 #include "run_program.hpp"
 #include "srcgen.hpp"
-#include "out_file.hpp"
+#include "whole_file.hpp"
 
 namespace fs = std::filesystem;
 

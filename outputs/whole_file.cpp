@@ -1,6 +1,6 @@
-// vendrik's and quorra's whole output files: temporary names, the rename into place, and the
+// Whole output files: temporary names, the rename into place, and the
 // removal of what is left when the run ends early.
-#include "out_file.hpp"
+#include "whole_file.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -22,8 +22,8 @@ namespace {
 
 // The temporary files being written. A signal handler reads this list, so
 // it is a fixed array of atomic pointers (the characters belong to each
-// out_file's `temp`); a run writes one file at a time.
-constexpr std::size_t max_pending = 2;
+// whole_file's `temp`); a run writes at most two files at a time.
+constexpr std::size_t max_pending = 4;
 struct pending_file {
     std::atomic<const char*> name{nullptr};
     std::FILE* file = nullptr;
@@ -48,7 +48,7 @@ extern "C" void remove_pending_on_signal(int sig) {
     std::raise(sig);  // ends the process as the signal would have
 }
 
-// At process exit (one that skips the run's own cleanup) the files are
+// At process exit (std::exit after a shortage of memory) the files are
 // closed first, since some systems do not remove an open file.
 void remove_pending_at_exit() {
     for (pending_file& p : pending) {
@@ -83,7 +83,7 @@ void install_cleanup() {
     }
 }
 
-void track(out_file& out) {
+void track(whole_file& out) {
     for (pending_file& p : pending) {
         if (!p.name.load()) {
             p.file = out.file;
@@ -94,12 +94,12 @@ void track(out_file& out) {
 }
 
 // The file is closed: nothing to close at exit any more.
-void untrack_file(const out_file& out) {
+void untrack_file(const whole_file& out) {
     for (pending_file& p : pending)
         if (p.name.load() == out.temp.c_str()) p.file = nullptr;
 }
 
-void untrack(const out_file& out) {
+void untrack(const whole_file& out) {
     for (pending_file& p : pending) {
         if (p.name.load() == out.temp.c_str()) {
             p.name.store(nullptr);
@@ -123,7 +123,23 @@ std::uint64_t name_salt() {
 
 }  // namespace
 
-out_file::~out_file() { out_file_discard(*this); }
+whole_file::~whole_file() { whole_discard(*this); }
+
+std::string output_target(const std::string& name) {
+    fs::path p = name;
+    std::error_code ec;
+    // A bounded walk: a loop of links ends it with a link, which then fails to open.
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p.string();
+}
+
+bool same_target(const std::string& a, const std::string& b) {
+    return fs::path(output_target(a)).lexically_normal() == fs::path(output_target(b)).lexically_normal();
+}
 
 static bool exists_as_named(const std::string& path) {
     std::error_code ec;
@@ -148,26 +164,14 @@ bool stored_under_other_name(const std::string& path) {
     return true;
 }
 
-std::string out_file_target(const std::string& name) {
-    fs::path p = name;
-    std::error_code ec;
-    // A bounded walk: a loop of links ends it with a link, which then fails to open.
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
-        const fs::path next = fs::read_symlink(p, ec);
-        if (ec) break;
-        p = next.is_absolute() ? next : p.parent_path() / next;
-    }
-    return p.string();
-}
-
-bool out_file_open(out_file& out, const std::string& name) {
-    out_file_discard(out);
+bool whole_open(whole_file& out, const std::string& name, spelling match) {
+    whole_discard(out);
     install_cleanup();
-    out.target = out_file_target(name);
+    out.target = output_target(name);
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(out.target, ec);
     if (fs::is_symlink(st)) return false;  // a loop of links
-    if (stored_under_other_name(out.target)) return false;
+    if (match == spelling::exact && stored_under_other_name(out.target)) return false;
     if (fs::exists(st) && !fs::is_regular_file(st)) {
         out.file = std::fopen(out.target.c_str(), "wb");
         out.open = out.file != nullptr;
@@ -204,7 +208,7 @@ bool out_file_open(out_file& out, const std::string& name) {
     return true;
 }
 
-bool out_file_close(out_file& out) {
+bool whole_close(whole_file& out) {
     if (out.file) {
         if (std::fclose(out.file) != 0) out.close_failed = true;
         out.file = nullptr;
@@ -213,16 +217,16 @@ bool out_file_close(out_file& out) {
     return !out.close_failed;
 }
 
-bool out_file_commit(out_file& out) {
+bool whole_commit(whole_file& out) {
     if (!out.open) return true;
-    bool placed = out_file_close(out);
+    bool placed = whole_close(out);
     if (placed && !out.temp.empty()) {
         std::error_code ec;
         fs::rename(out.temp, out.target, ec);
         placed = !ec;
     }
     if (!placed) {
-        out_file_discard(out);
+        whole_discard(out);
         return false;
     }
     untrack(out);
@@ -231,8 +235,8 @@ bool out_file_commit(out_file& out) {
     return true;
 }
 
-void out_file_discard(out_file& out) {
-    out_file_close(out);
+void whole_discard(whole_file& out) {
+    whole_close(out);
     if (!out.temp.empty()) {
         untrack(out);
         std::remove(out.temp.c_str());
