@@ -7,6 +7,7 @@
 #include "assembler.hpp"
 #include "help.hpp"
 #include "platform.hpp"
+#include "runner.hpp"
 #include "whole_file.hpp"
 
 #include <algorithm>
@@ -42,12 +43,6 @@ constexpr const char* option_list[] = {
     "\ts or S : Symbol list \n",
     "\tr or R : r0-r15 means 4bit register, R0-R15 is 8bit\n",
 };
-
-// True when both names lead to one existing file.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
 
 // Printed when standard input ends while a prompt waits for its answer.
 constexpr const char* end_of_input_message = message(msg::no_more_input);
@@ -233,35 +228,22 @@ std::FILE* open_source(const std::string& name) {
 
 }  // namespace
 
-// Where the file name proper starts (after the last "/"), and where its
-// extension starts: the first "." after the leading dots of a hidden file's
-// name; npos when it has none.
+// Where the file name proper starts: after the last "/".
 static std::size_t name_start(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;
-}
-
-static std::size_t extension_dot(const std::string& path) {
-    std::size_t start = name_start(path);
-    std::size_t i = start;
-    while (i < path.size() && path[i] == '.') ++i;
-    return path.find('.', i);
 }
 
 std::string source_file_name(const std::string& name) {
     std::string_view file = std::string_view(name).substr(name_start(name));
     // "", "." and ".." name directories, not files: left alone (they do not open).
     if (file.empty() || file == "." || file == "..") return name;
-    if (extension_dot(name) == std::string::npos) return name + ".asm";
+    // No extension: the first "." after the leading dots of a hidden file's name.
+    if (output_name(name, "") == name) return name + ".asm";
     return name;
 }
 
-std::string derived_file_name(const std::string& src_name, const char* ext) {
-    std::size_t dot = extension_dot(src_name);
-    std::string out = src_name.substr(0, dot);
-    out += ext;
-    return out;
-}
+std::string derived_file_name(const std::string& src_name, const char* ext) { return output_name(src_name, ext); }
 
 std::uint64_t free_memory_bytes(const char* meminfo) {
     // 64-bit arithmetic throughout: a figure above 4 GiB must not wrap where

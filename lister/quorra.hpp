@@ -10,6 +10,7 @@
 
 #include "describe.hpp"
 #include "image.hpp"
+#include "runner.hpp"
 #include "z8dec.hpp"
 
 struct quorra_options {

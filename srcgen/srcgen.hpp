@@ -13,6 +13,7 @@
 
 #include "describe.hpp"
 #include "image.hpp"
+#include "runner.hpp"
 #include "z8dec.hpp"
 
 inline constexpr std::uint8_t FLG_LABEL = 0x80;  // a label belongs here; a start point of pass 1
