@@ -22,6 +22,7 @@
 
 #include "fields.hpp"
 #include "hexout.hpp"
+#include "line_source.hpp"
 #include "listing.hpp"
 #include "messages.hpp"
 #include "plan.hpp"
@@ -116,6 +117,7 @@ struct options {
     bool opt_trunc = false;    // t: listing lines cut at 79 columns
     bool opt_rcase = false;    // r: only lower-case r0-r15 are working registers
     bool opt_stderr = false;   // e: every error also on standard error, as FILE:LINE: error: TEXT
+    bool opt_depend = false;   // -M: a make rule of the source and its include files in SOURCE.d
 };
 
 // ---------------------------------------------------------------------------
@@ -148,6 +150,9 @@ struct assembler {
     symbol* cur_operand = nullptr;  // result of the parse made last; nullptr reads as value 0, flags 0
     symbol scratch;
     symbol hilo_scratch;
+
+    // where the lines come from: the main source and its include files
+    line_source source;
 
     // tables and queues
     symbol_table symbols;

@@ -1,4 +1,4 @@
-// The directives: .ORG, .EQU, .END, .SETRP, the reserved .MACRO, .ENDM and
+// The directives: .ORG, .EQU, .END, .SETRP, the reserved .MACRO and .ENDM,
 // .INCLUDE, and the data directives .BYTE, .WORD and .ASCII. Each runs the
 // same way in both passes; only pass 2 reports messages.
 #include "directives.hpp"
@@ -89,9 +89,9 @@ std::size_t directive_word(assembler& a, std::uint16_t&) { return data_items(a, 
 // .END: reading goes on; an operand is left over.
 std::size_t directive_end(assembler&, std::uint16_t&) { return 0; }
 
-// .MACRO, .ENDM and .INCLUDE are reserved: reported, their operand passed
-// over. Between .MACRO and .ENDM every statement is skipped (no file is read
-// for .INCLUDE).
+// .MACRO and .ENDM are reserved: reported, their operand passed over.
+// Between .MACRO and .ENDM every statement is skipped (no file is read for
+// .INCLUDE).
 static std::size_t reserved(assembler& a) {
     err_queue(a, msg::reserved);
     return a.stmt.operand.size();
@@ -104,7 +104,27 @@ std::size_t directive_endm(assembler& a, std::uint16_t&) {
     a.macro_skip = false;
     return reserved(a);
 }
-std::size_t directive_include(assembler& a, std::uint16_t&) { return reserved(a); }
+
+// .INCLUDE "file" (or 'file', or a name without quotes): the file's lines
+// follow this line. The name is taken as written, up to the closing quote.
+std::size_t directive_include(assembler& a, std::uint16_t&) {
+    const std::string_view text = a.stmt.operand;
+    if (text.empty()) {
+        err_queue(a, msg::delimiter);
+        return 0;
+    }
+    if (text[0] != '"' && text[0] != '\'') {
+        source_include(a, text);
+        return text.size();
+    }
+    const std::size_t close = text.find(text[0], 1);
+    if (close == std::string_view::npos) {
+        err_queue(a, msg::delimiter);
+        return text.size();
+    }
+    source_include(a, text.substr(1, close - 1));
+    return close + 1;
+}
 
 // A statement that does nothing: its operand is passed over quietly.
 std::size_t directive_skipped(assembler& a, std::uint16_t&) { return a.stmt.operand.size(); }

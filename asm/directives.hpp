@@ -52,6 +52,7 @@ inline constexpr directive_row directive_table[] = {
     {".WORD", 10, listing_form::address, directive_word},
     {".ASCII", 11, listing_form::address, directive_ascii},
     {".END", 12, listing_form::address, directive_skipped},
+    {"INCLUDE", 13, listing_form::address, directive_include},
 };
 inline constexpr std::size_t directive_count = std::size(directive_table);
 

@@ -69,10 +69,17 @@ static sink& line_sink(assembler& a) { return a.opt.opt_nolist && a.opt.opt_cons
 // middle columns begin.
 static char* start_line(assembler& a, std::size_t tail_size) {
     auto& line = a.listing.stmt_line;
-    const std::size_t most = 10 + middle_size + tail_size + 1;  // a line number has up to ten digits
+    const std::string_view mark = a.source.mark;
+    const std::size_t most = 10 + mark.size() + middle_size + tail_size + 1;  // a line number has up to ten digits
     char* at = line_sink(a).reserve(most);
     line.text = at;
-    const std::size_t number_size = format_number(at, a.line_no);
+    std::size_t number_size = format_number(at, a.line_no);
+    // A line of an included file: its depth right after the line number,
+    // which moves the rest of the line by that many columns.
+    if (!mark.empty()) {
+        std::memcpy(at + number_size, mark.data(), mark.size());
+        number_size += mark.size();
+    }
     line.size = number_size + middle_size + tail_size + 1;
     at[line.size - 1] = '\n';
     return at + number_size;
@@ -176,7 +183,7 @@ static void put_error_location(assembler& a, std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     char number[32];  // ":4294967295: error: " at most
     const int n = std::snprintf(number, sizeof number, ":%u: error: ", static_cast<unsigned>(a.line_no));
-    a.diag.put(a.diag_name);
+    a.diag.put(current_file_name(a));
     a.diag.put(std::string_view(number, static_cast<std::size_t>(n)));
     a.diag.put(text);
     a.diag.put("\n");
@@ -191,7 +198,16 @@ void err_flush(assembler& a) {
         if (a.opt.opt_console) {
             a.console.put(a.listing.line);
         } else {
-            // Without the console listing the line number tells where the error is.
+            // Without the console listing the line number tells where the
+            // error is, and a line with the file's name before it where
+            // the file is another than that of the error before (never
+            // in a source without include files).
+            const std::uint32_t file = current_file_index(a.source);
+            if (file != a.source.named_file) {
+                a.source.named_file = file;
+                a.console.put(current_file_name(a));
+                a.console.put(":\n");
+            }
             char prefix[32];
             int n = std::snprintf(prefix, sizeof prefix, "%05u  ", static_cast<unsigned>(a.line_no));
             a.console.put(std::string_view(prefix, static_cast<std::size_t>(n)));

@@ -191,6 +191,14 @@ static void check_plan(assembler& a, std::string_view text, std::size_t pos, con
     if (!(made == kept)) stop_run(a, run_end::plan_differs);
 }
 
+// Leaves the file on top of the source's stack, whose last line has been
+// read: the lines go on in the file that included it.
+static void end_of_file(assembler& a) {
+    line_source& src = a.source;
+    src.frames.pop_back();
+    if (!src.mark.empty()) src.mark.pop_back();
+}
+
 void run_pass(assembler& a, int pass, std::string_view text) {
     a.pass = pass;
     a.macro_skip = false;
@@ -200,7 +208,7 @@ void run_pass(assembler& a, int pass, std::string_view text) {
     a.errors.clear();
     plan_store& plans = a.plans;
     // Pass 2 takes pass 1's plans only when they were made from this text.
-    const bool planned = pass == 2 && plans.text == text.data() && plans.text_size == text.size() && text.size() > 0;
+    bool planned = pass == 2 && plans.text == text.data() && plans.text_size == text.size() && text.size() > 0;
     if (pass == 1) {
         plans = plan_store{};
         plans.text = text.data();
@@ -211,17 +219,46 @@ void run_pass(assembler& a, int pass, std::string_view text) {
         plan_reserve(plans, text.size() / 2);
     }
     plan_reader reader{plans.bytes.get(), 0};
-    for (std::size_t pos = 0; pos < text.size() && a.end == run_end::done;) {
-        ++a.line_no;
-        line_plan plan = planned ? plan_get(reader) : plan_line(text, pos);
-        if (planned && a.check_plans) {
-            check_plan(a, text, pos, plan);
-            if (a.end != run_end::done) break;
+    const std::uint8_t* const plans_end = plans.bytes.get() + plans.size;
+    source_begin_pass(a, text);
+    line_source& src = a.source;
+    // The lines of the file on top of the stack, until it ends or one of
+    // them (an include) puts another file on top.
+    while (!src.frames.empty() && a.end == run_end::done) {
+        const std::size_t level = src.frames.size();
+        const std::string_view file_text = src.files[src.frames.back().file]->text;
+        std::size_t pos = src.frames.back().pos;
+        a.line_no = src.frames.back().line_no;
+        while (pos < file_text.size() && a.end == run_end::done) {
+            ++a.line_no;
+            // The plans came in the order the lines did, whatever file each
+            // lies in; one that would not fit its text (never, as both
+            // passes read the same lines) is made again, as are all after it.
+            planned = planned && reader.at < plans_end;
+            line_plan plan = planned ? plan_get(reader) : plan_line(file_text, pos);
+            if (planned && plan.length + plan.line_end > file_text.size() - pos) {
+                planned = false;
+                plan = plan_line(file_text, pos);
+            }
+            if (planned && a.check_plans) {
+                check_plan(a, file_text, pos, plan);
+                if (a.end != run_end::done) break;
+            }
+            a.line = std::string_view(file_text.data() + pos, plan.length);
+            assemble_line(a, plan);
+            if (pass == 1) plan_put(plans, plan);
+            pos += plan.length + plan.line_end;
+            if (src.frames.size() != level) break;  // an include: its lines come next
         }
-        a.line = std::string_view(text.data() + pos, plan.length);
-        assemble_line(a, plan);
-        if (pass == 1) plan_put(plans, plan);
-        pos += plan.length + plan.line_end;
+        source_frame& left = src.frames[level - 1];
+        left.pos = pos;
+        left.line_no = a.line_no;
+        if (src.frames.size() == level) {
+            if (pos < file_text.size()) break;  // the run ended early
+            end_of_file(a);
+        } else {
+            src.mark.push_back('+');
+        }
     }
     if (pass == 2) plans = plan_store{};  // used up: memory back for what comes after the passes
 }

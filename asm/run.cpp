@@ -51,10 +51,12 @@ constexpr const char* end_of_input_message = message(msg::no_more_input);
 // and the listing are written whole or not at all (whole_file.hpp): only a
 // run that gets to its end puts them in place.
 struct run_files {
-    std::string src_name, obj_name, lst_name;
+    std::string src_name, obj_name, lst_name, dep_name;
     std::FILE* src = nullptr;
     whole_file obj;
     whole_file lst;
+    whole_file dep;  // -M
+    bool dep_failed = false;
 };
 
 // Sets the flags of one option letter; false when the letter names no option.
@@ -89,20 +91,25 @@ int finish(assembler& a, run_files& f, int status, bool complete = false) {
     a.obj.file = a.lst.file = nullptr;
     if (f.src) std::fclose(f.src);
     f.src = nullptr;
-    if (!complete || a.obj.failed || a.lst.failed) {
+    if (f.dep.file && (std::fflush(f.dep.file) != 0 || std::ferror(f.dep.file))) f.dep_failed = true;
+    if (!complete || a.obj.failed || a.lst.failed || f.dep_failed) {
         whole_discard(f.obj);
         whole_discard(f.lst);
+        whole_discard(f.dep);
     } else {
-        // Both files are closed before either is put in place, so that a
-        // failure of the second to close leaves neither.
+        // The files are closed before any is put in place, so that a
+        // failure of one to close leaves none.
         if (!whole_close(f.obj)) a.obj.failed = true;
         if (!whole_close(f.lst)) a.lst.failed = true;
-        if (a.obj.failed || a.lst.failed) {
+        if (!whole_close(f.dep)) f.dep_failed = true;
+        if (a.obj.failed || a.lst.failed || f.dep_failed) {
             whole_discard(f.obj);
             whole_discard(f.lst);
+            whole_discard(f.dep);
         } else {
             if (!whole_commit(f.obj)) a.obj.failed = true;
             if (!whole_commit(f.lst)) a.lst.failed = true;
+            if (!whole_commit(f.dep)) f.dep_failed = true;
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) a.console.failed = true;
@@ -113,6 +120,10 @@ int finish(assembler& a, run_files& f, int status, bool complete = false) {
     }
     if (a.lst.failed) {
         std::fprintf(stderr, message(msg::listing_write), f.lst_name.c_str());
+        failed = true;
+    }
+    if (f.dep_failed) {
+        std::fprintf(stderr, message(msg::depend_write), f.dep_name.c_str());
         failed = true;
     }
     if (a.console.failed) {
@@ -226,6 +237,30 @@ std::FILE* open_source(const std::string& name) {
     return f;
 }
 
+// A file name as a make rule writes it: blanks and "#" behind a backslash,
+// "$" doubled.
+void put_make_name(std::FILE* out, std::string_view name) {
+    for (const char c : name) {
+        if (c == ' ' || c == '\t' || c == '#') std::fputc('\\', out);
+        if (c == '$') std::fputc('$', out);
+        std::fputc(c, out);
+    }
+}
+
+// -M: "OBJECT: SOURCE INCLUDES...", one prerequisite to a line after the
+// first, as compilers write their dependency files.
+void write_make_rule(const assembler& a, const std::string& object, std::FILE* out) {
+    put_make_name(out, object);
+    std::fputc(':', out);
+    bool first = true;
+    for (const std::string& name : source_dependencies(a)) {
+        std::fputs(first ? " " : " \\\n ", out);
+        put_make_name(out, name);
+        first = false;
+    }
+    std::fputc('\n', out);
+}
+
 }  // namespace
 
 // Where the file name proper starts: after the last "/".
@@ -295,6 +330,23 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         name = argv[1];
         a.opt = options{};
         for (int i = 2; i < argc; ++i) {
+            const std::string_view arg = argv[i];
+            // -I DIR and -M (each a whole argument, the value attached or
+            // the next argument), before the option letters, whose rule
+            // passes over what follows the letter.
+            if (arg.substr(0, 2) == "-I") {
+                if (arg.size() == 2 && i + 1 == argc) {
+                    a.console.flush();
+                    std::fprintf(stderr, message(msg::option_needs_value), argv[i]);
+                    return finish(a, f, 4);
+                }
+                a.source.include_dirs.emplace_back(arg.size() > 2 ? arg.substr(2) : std::string_view(argv[++i]));
+                continue;
+            }
+            if (arg == "-M") {
+                a.opt.opt_depend = true;
+                continue;
+            }
             if (argv[i][0] != '-') {  // not an option: ignored, and the user told so
                 a.console.flush();      // after what the console shows before it
                 std::fprintf(stderr, ignored_argument_message, argv[i]);
@@ -350,6 +402,15 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         sink_attach(a.lst, f.lst.file, f.lst_name);
     }
 
+    // -M: SOURCE.d beside the listing, whatever the other options.
+    if (a.opt.opt_depend) {
+        f.dep_name = derived_file_name(f.src_name, ".d");
+        if (same_file(f.dep_name, f.src_name) || !whole_open(f.dep, f.dep_name)) {
+            a.console.put(strfmt(message(msg::depend_open), f.dep_name.c_str()));
+            return finish(a, f, 1);
+        }
+    }
+
     // Both passes walk the text read here: the source is read once.
     source_text text;
     switch (read_source(f.src, text)) {
@@ -359,7 +420,9 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
         return finish(a, f, 1);
     case read_result::no_memory: return end_early(a, f, run_end::no_memory_storage);
     }
+    source_set_main_name(a, f.src_name);
     if (const run_end end = assemble_source(a, text.view()); end != run_end::done) return end_early(a, f, end);
+    if (f.dep.file) write_make_rule(a, derived_file_name(f.src_name, ".hex"), f.dep.file);
 
     if (a.opt.opt_symlist) {
         if (a.opt.opt_nolist && !a.opt.opt_console) a.opt.opt_console = true;

@@ -1,8 +1,12 @@
 // One source text through both passes of the assembler. The first byte of
-// the input chooses the options; the rest is the source. Besides the
+// the input chooses the options; the rest is the source, and the files it
+// may include: each NUL byte starts the next file of a set held in memory
+// (a.inc, b.inc, sub/c.inc, sub/d.inc, then a.inc again), which the source
+// and one another include by those names. Besides the
 // sanitizers' own checks, every object record must be well formed, and pass
 // 2 checks every line plan of pass 1 against the text.
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "assembler.hpp"
@@ -45,17 +49,38 @@ options options_of(std::uint8_t f) {
     opt.opt_console = f & 0x08;
     opt.opt_nolist = (f & 0x08) || (f & 0x10);
     opt.opt_noobj = f & 0x20;
+    opt.opt_stderr = f & 0x40;
     return opt;
+}
+
+using file_set = std::map<std::string, std::string, std::less<>>;
+
+// The main source (up to the first NUL) into `main`, each piece after a NUL
+// into the next name of the set.
+file_set split_files(const std::string& input, std::string& main) {
+    static const char* const names[] = {"a.inc", "b.inc", "sub/c.inc", "sub/d.inc"};
+    file_set files;
+    std::size_t end = input.find('\0');
+    main = input.substr(0, end);
+    for (std::size_t n = 0; end != std::string::npos; ++n) {
+        const std::size_t start = end + 1;
+        end = input.find('\0', start);
+        files[names[n % 4]] = input.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    return files;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const std::string source(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string source;
+    const file_set files = split_files(std::string(reinterpret_cast<const char*>(data + 1), size - 1), source);
     assembler a;
     a.opt = options_of(data[0]);
     a.check_plans = true;
+    a.source.memory_files = &files;
+    if (data[0] & 0x80) a.source.include_dirs = {"sub"};
     if (assemble_source(a, source) == run_end::plan_differs) __builtin_trap();
     if (a.opt.opt_symlist) sym_list(a);
     if (!a.opt.opt_noobj && !well_formed_hex(std::string(a.obj.text()))) __builtin_trap();

@@ -163,7 +163,6 @@ TEST(DirectiveOthers, EndReservedAndInternalError) {
     const other_case cases[] = {
         {".END", ""},
         {".END START", "extra character after statement\n"},
-        {".INCLUDE defs.asm", "reserved for future\n"},
         {".MACRO X,Y", "reserved for future\n"},
         {".ENDM Z", "reserved for future\n"},
     };
@@ -182,7 +181,7 @@ TEST(DirectiveOthers, EndReservedAndInternalError) {
     assembler a;
     a.pass = 2;
     a.stmt.op_class = 0;
-    a.stmt.op_code = 13;
+    a.stmt.op_code = static_cast<std::uint8_t>(directive_count + 1);
     a.stmt.operand = "X,Y";
     std::uint16_t value = 0;
     EXPECT_EQ(run_directive(a, value), 3u);

@@ -158,15 +158,17 @@ TEST(Fields, OpcodeLookupIgnoresCaseForEveryRow) {
 }
 
 TEST(Fields, OpcodeTableShape) {
-    EXPECT_EQ(std::size(opcode_table), 56u);
-    EXPECT_EQ(opcode_table[55].op_class, 0xFF);
-    EXPECT_STREQ(opcode_table[55].name, "");
+    // The directives, the 43 instruction rows and the end row.
+    const std::size_t rows = directive_count + 44;
+    ASSERT_EQ(std::size(opcode_table), rows);
+    EXPECT_EQ(opcode_table[rows - 1].op_class, 0xFF);
+    EXPECT_STREQ(opcode_table[rows - 1].name, "");
     // the second ".END" row is never matched
     EXPECT_STREQ(opcode_table[11].name, ".END");
     EXPECT_EQ(opcode_table[11].code, 0x0C);
     int per_class[13] = {};
-    for (std::size_t i = 0; i < 55; ++i) ++per_class[opcode_table[i].op_class];
-    const int expected[13] = {12, 8, 1, 10, 13, 2, 1, 1, 1, 1, 1, 2, 2};
+    for (std::size_t i = 0; i + 1 < rows; ++i) ++per_class[opcode_table[i].op_class];
+    const int expected[13] = {static_cast<int>(directive_count), 8, 1, 10, 13, 2, 1, 1, 1, 1, 1, 2, 2};
     for (int c = 0; c < 13; ++c) EXPECT_EQ(per_class[c], expected[c]) << "class " << c;
 }
 
