@@ -9,7 +9,7 @@
 //   code_map images                the corpus images: file, stem, load address
 //   code_map listing FILE.lst      the map of a talma listing (what was
 //                                  assembled as code, what as data)
-//   code_map score TRUTH.map RUN.lst BASE.lst [REF.lst]
+//   code_map score TRUTH.map RUN.lst BASE.lst [REF.lst [BEFORE.lst]]
 //                                  compares what a run of vendrik took as
 //                                  code (the talma listing of its source)
 //                                  with the truth, over the program's
@@ -28,7 +28,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: code_map corpus DIR [OUTDIR] | walk DIR STEM | images | listing FILE.lst\n"
-                         "       code_map score TRUTH.map RUN.lst BASE.lst [REF.lst]\n");
+                         "       code_map score TRUTH.map RUN.lst BASE.lst [REF.lst [BEFORE.lst]]\n");
     return 2;
 }
 
@@ -113,7 +113,14 @@ bool load_listing_map(const std::string& path, code_map& map) {
 // without the analysis) did not take as code, i.e. what the analysis added;
 // ref_code: the true code that the reference run (the listed start points)
 // reached; ref_reached and base_reached: how much of that the run and the
-// base run reached. The last three are 0 without REF.lst.
+// base run reached. The last three are 0 without REF.lst. Then
+//   base_data_as_code beyond_before before_data_as_code
+// base_data_as_code: true data the base run took as code; with BEFORE.lst
+// (an earlier analysis run of the same bytes), beyond_before: true data the
+// run took as code that the earlier one did not, and before_data_as_code:
+// true data the earlier run took as code (both 0 without BEFORE.lst).
+// Every count is of addresses: a byte is code in a listing when an
+// instruction line covers it.
 int score(int argc, char** argv) {
     std::string text, error;
     code_map truth, run, base, ref;
@@ -122,10 +129,13 @@ int score(int argc, char** argv) {
         return 1;
     }
     if (!load_listing_map(argv[3], run) || !load_listing_map(argv[4], base)) return 1;
-    bool with_ref = argc == 6;
+    bool with_ref = argc >= 6, with_before = argc == 7;
+    code_map before;
     if (with_ref && !load_listing_map(argv[5], ref)) return 1;
+    if (with_before && !load_listing_map(argv[6], before)) return 1;
     std::size_t truth_code = 0, truth_data = 0, found = 0, data_as_code = 0, claimed = 0;
     std::size_t ref_code = 0, ref_reached = 0, base_reached = 0;
+    std::size_t base_data = 0, beyond_before = 0, before_data = 0;
     for (std::size_t a = 0; a < 65536; ++a) {
         map_kind t = truth.kind[a];
         if (t == MAP_NONE) continue;
@@ -135,14 +145,19 @@ int score(int argc, char** argv) {
         found += t == MAP_CODE && in_run;
         data_as_code += t == MAP_DATA && in_run;
         claimed += t == MAP_DATA && in_run && base.kind[a] != MAP_CODE;
+        base_data += t == MAP_DATA && base.kind[a] == MAP_CODE;
+        if (with_before && t == MAP_DATA) {
+            before_data += before.kind[a] == MAP_CODE;
+            beyond_before += in_run && before.kind[a] != MAP_CODE;
+        }
         if (with_ref && t == MAP_CODE && ref.kind[a] == MAP_CODE) {
             ++ref_code;
             ref_reached += in_run;
             base_reached += base.kind[a] == MAP_CODE;
         }
     }
-    std::printf("%zu %zu %zu %zu %zu %zu %zu %zu\n", truth_code, truth_data, found, data_as_code, claimed, ref_code,
-                ref_reached, base_reached);
+    std::printf("%zu %zu %zu %zu %zu %zu %zu %zu %zu %zu %zu\n", truth_code, truth_data, found, data_as_code, claimed,
+                ref_code, ref_reached, base_reached, base_data, beyond_before, before_data);
     return 0;
 }
 
@@ -156,6 +171,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && !std::strcmp(argv[1], "listing")) return listing(argv[2]);
-    if ((argc == 5 || argc == 6) && !std::strcmp(argv[1], "score")) return score(argc, argv);
+    if (argc >= 5 && argc <= 7 && !std::strcmp(argv[1], "score")) return score(argc, argv);
     return usage();
 }

@@ -145,6 +145,8 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
         ++dis.rounds;
         an.new_sure = 0;
         note_covered(an);
+        note_text_runs(an);
+        an.text_seen.assign(IMAGE_SIZE, 0);
         an.verdict.assign(IMAGE_SIZE, 0);
         an.fresh_verdict.assign(IMAGE_SIZE, 0);
         an.rules.clear();

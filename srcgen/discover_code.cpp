@@ -70,26 +70,33 @@ bool good_code(analysis& an, unsigned start, bool fresh) {
             break;
         }
         a += in.len;
-        if (in.flow == FLOW_CALL) {
-            // A routine that returns behind the inline bytes after its CALL.
-            const std::int32_t declared = an.d.attrs.at[in.target].inline_call;
-            unsigned n = 0;
-            if (declared != ATTR_NONE) {
-                const desc_inline& di = an.d.desc.inlines[declared];
-                n = inline_span(an, a, di.terminated, di.stop, di.count);
-                if (n == 0)
-                    break;
-            } else if (const inline_rule& rule = routine_rule(an, in.target); rule.sure) {
-                n = inline_span(an, a, rule.to, rule.stop, rule.count);
-                if (n == 0)
-                    break;
-            }
-            a += n;
-        }
+        const long skip = inline_skip(an, in, a);
+        if (skip < 0)
+            break;
+        a += static_cast<unsigned>(skip);
     }
     for (unsigned p : path)
         verdict[p] = result;
     return result > 0;
+}
+
+// The inline bytes after the CALL `in` (which ends at `after`) that its
+// routine returns behind, given or shown by its code: their count, 0 for
+// none, -1 where they run onto code, data or unloaded bytes.
+long inline_skip(analysis& an, const insn& in, unsigned after) {
+    if (in.flow != FLOW_CALL)
+        return 0;
+    const std::int32_t declared = an.d.attrs.at[in.target].inline_call;
+    unsigned n = 0;
+    if (declared != ATTR_NONE) {
+        const desc_inline& di = an.d.desc.inlines[declared];
+        n = inline_span(an, after, di.terminated, di.stop, di.count);
+    } else if (const inline_rule& rule = routine_rule(an, in.target); rule.sure) {
+        n = inline_span(an, after, rule.to, rule.stop, rule.count);
+    } else {
+        return 0;
+    }
+    return n == 0 ? -1 : static_cast<long>(n);
 }
 
 std::uint32_t key(proposal_kind k, unsigned a) {

@@ -25,6 +25,13 @@ bool jump_slot(const analysis& an, unsigned a) {
 void propose_entry(analysis& an, unsigned a, bool sure, std::string evidence) {
     if (an.d.attrs.at[a].label != ATTR_NONE && an.d.desc.labels[an.d.attrs.at[a].label].entry)
         return;  // the description names it already
+    // Sure never claims data: code that runs into a text is likely only.
+    if (sure) {
+        if (const long text = text_in_stream(an, a); text >= 0) {
+            sure = false;
+            evidence += "; but its code runs into " + text_reason(an, static_cast<unsigned>(text));
+        }
+    }
     proposal p;
     p.kind = proposal_kind::entry;
     p.first = static_cast<std::uint16_t>(a);
@@ -59,7 +66,8 @@ void find_block_entries(analysis& an) {
         if (a > run.last || !loaded_code_room(an, a))
             continue;
         std::string where = slots ? "the code after the jump slots" : "the first byte of the loaded block";
-        if (good_code(an, a)) {
+        const bool decodes = good_code(an, a);
+        if (decodes && text_in_stream(an, a) < 0) {
             propose_entry(an, a, true, where + ", decodes up to a RET, JP or JR");
         } else if (an.st.image[a] == 0xD6 && inline_text_after_call(an, a)) {
             // A program that begins by printing the text after its CALL.
@@ -67,8 +75,11 @@ void find_block_entries(analysis& an) {
             propose_entry(an, a, true, where + ", a CALL followed by its inline text");
             propose_inline(an, routine, true, 0x00, 0, true,
                            "text ended by 00h after the CALL at the loaded block's first byte, and code after it");
-        } else
+        } else if (decodes) {
+            propose_entry(an, a, true, where + ", decodes up to a RET, JP or JR");  // likely: it says why
+        } else {
             propose_entry(an, a, false, where + ", but its code does not decode cleanly");
+        }
     }
 }
 

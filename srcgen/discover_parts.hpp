@@ -18,6 +18,7 @@ constexpr unsigned STREAM_MAX = 4096;       // instructions walked from a target
 constexpr unsigned TABLE_MAX = 128;         // words of a table of code addresses
 constexpr unsigned TEXT_MAX = 1024;         // bytes of a text
 constexpr unsigned FILL_MIN = 4;            // FFh bytes that make a stretch of fill
+constexpr unsigned TEXT_RUN_MIN = 8;        // printable bytes before a 00h or 0Dh that call a run text
 
 // What a round knows per address beyond memflg.
 constexpr std::uint8_t AT_START = 1;   // a traced instruction starts here
@@ -78,6 +79,8 @@ struct analysis {
     std::vector<std::int8_t> verdict;   // the code check from an address: 0 not known, 1 good, -1 bad
     std::vector<std::int8_t> fresh_verdict;  // the same without asking the trace
     std::vector<std::uint8_t> taken;    // TAKEN_DATA / TAKEN_CODE: bytes of ranges given or proposed
+    std::vector<std::uint8_t> text_run;  // 1: a byte of a text run (note_text_runs)
+    std::vector<std::int32_t> text_seen; // text_in_stream from an address: 0 not known, -1 none, else text + 1
     // kind << 16 | address -> the proposal's place in dis.found (GIVEN: the description has it)
     std::unordered_map<std::uint32_t, std::size_t> proposed;
     decoder_settings settings;          // the run's, without SRP tracking
@@ -149,6 +152,12 @@ std::uint32_t key(proposal_kind k, unsigned a);
 bool is_range(proposal_kind k);
 void propose(analysis& an, proposal p);
 bool inline_settled(const analysis& an, std::uint16_t routine);
+long inline_skip(analysis& an, const insn& in, unsigned after);
+
+// discover_evidence.cpp
+void note_text_runs(analysis& an);
+long text_in_stream(analysis& an, unsigned start);
+std::string text_reason(const analysis& an, unsigned at);
 
 // discover_entries.cpp
 void propose_entry(analysis& an, unsigned a, bool sure, std::string evidence);

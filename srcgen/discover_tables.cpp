@@ -40,7 +40,7 @@ bool propose_rows(analysis& an, const pointer_read& r) {
         const unsigned target = word_at(an.st, a + 1);
         if (target >= r.table && target <= a + 2)
             return false;  // into the table itself
-        if (an.covered[target] != AT_START && !good_code(an, target))
+        if (an.covered[target] != AT_START && (!good_code(an, target) || text_in_stream(an, target) >= 0))
             return false;
         targets.push_back(static_cast<std::uint16_t>(target));
     }
@@ -69,6 +69,7 @@ void propose_table(analysis& an, const pointer_read& r) {
         return;
     unsigned a = r.table;
     unsigned n = 0;
+    std::string ended;  // why the table ends, where other evidence calls the next target data
     while (n < TABLE_MAX && a + 1 < IMAGE_SIZE && free_bytes(an, a, a + 1)) {
         if (n > 0 && (an.st.memflg[a] & (FLG_LABEL | FLG_NAME)))
             break;  // something else begins here
@@ -77,6 +78,12 @@ void propose_table(analysis& an, const pointer_read& r) {
             break;  // into the table itself
         if (an.covered[target] != AT_START && !good_code(an, target))
             break;
+        if (const long text = an.covered[target] == AT_START ? -1 : text_in_stream(an, target); text >= 0) {
+            ended = "; it ends before the word at ";
+            hex4_to(ended, a);
+            ended += ", whose code runs into " + text_reason(an, static_cast<unsigned>(text));
+            break;
+        }
         ++n;
         a += 2;
     }
@@ -88,7 +95,8 @@ void propose_table(analysis& an, const pointer_read& r) {
     p.last = static_cast<std::uint16_t>(a - 1);
     p.count = static_cast<std::uint16_t>(n);
     p.sure = n >= 2;
-    p.evidence = enter_evidence(r) + "; " + std::to_string(n) + (n == 1 ? " target, it decodes" : " targets, all decode");
+    p.evidence = enter_evidence(r) + "; " + std::to_string(n) + (n == 1 ? " target, it decodes" : " targets, all decode") +
+                 ended;
     propose(an, std::move(p));
 }
 

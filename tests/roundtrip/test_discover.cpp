@@ -324,6 +324,43 @@ TEST(Discover, FillAndTheCodeAfterItAreLikelyOnly) {
     EXPECT_NE(source.find("L0808:\tDEC\t"), std::string::npos) << source;
 }
 
+// Sure never claims data: a proposal whose code runs into a text (printable
+// characters ended by 00h) is only likely, and its line gives both reasons.
+TEST(Discover, CodeThatRunsIntoATextIsLikelyOnly) {
+    // Three jump slots, then a text where "the code after the slots" would begin.
+    const std::vector<std::uint8_t> image =
+        assemble_at_0800("\tJP\tone\n\tJP\tone\n\tJP\tone\n\t.ASCII\t'@ABDEFHIJ'\n\t.BYTE\t0\n"
+                         "one:\tINC\tR1\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_FALSE(has_line(applied_lines(a.draft), "ENTRY 0809")) << a.draft;
+    EXPECT_NE(a.draft.find("; ENTRY 0809\t; likely: the code after the jump slots, decodes up to a RET, JP or JR; "
+                           "but its code runs into the text at 0809h-0811h (9 characters ended by 00h)\n"),
+              std::string::npos)
+        << a.draft;
+    expect_exact_round_trip(image, a.draft);
+}
+
+// The case that showed it: es4.0 with its font routine's jump slots at
+// 17F4h given; 1800h-182Fh is a table of characters, never code.
+TEST(Discover, Es40TextAfterTheJumpSlotsStaysData) {
+    namespace fs = std::filesystem;
+    const fs::path bin = fs::path(corpus_dir()) / "es4.0_0800.bin";
+    if (!fs::exists(bin))
+        GTEST_SKIP() << corpus_missing(corpus_dir());
+    const std::vector<std::uint8_t> image = rt::to_bytes(read_file(bin.string()));
+    analysed a = analyse(image, {}, "LOAD 0800\nENTRY 17F4\n");
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    const std::vector<std::string> lines = applied_lines(a.draft);
+    EXPECT_TRUE(has_line(lines, "ENTRY 17FD")) << a.draft;
+    EXPECT_FALSE(has_line(lines, "ENTRY 1800")) << a.draft;
+    EXPECT_NE(a.draft.find("; ENTRY 1800\t; likely: the code after the jump slots, decodes up to a RET, JP or JR; "
+                           "but its code runs into the text at 1800h-1817h (24 characters ended by 00h)\n"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_EQ(a.source.find("L1800:\t"), std::string::npos);
+}
+
 TEST(Discover, TextsReadThroughAPair) {
     const std::vector<std::uint8_t> image = assemble_at_0800(
         "\tLD\tR4,#^HB(message)\n\tLD\tR5,#^LB(message)\n"
