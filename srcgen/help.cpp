@@ -4,6 +4,7 @@
 
 const char vendrik_full_help[] =
     "Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-sXXXX]... [-lXXXX] [-iFILE] [-aFILE]\n"
+    "                     [-mFILE]\n"
     "  or:  vendrik --help | --version\n"
     "Traces the code of the raw Z8 program-memory image IMAGE (file offset n is\n"
     "address n) from the reset address 000Ch, the six interrupt vectors and the\n"
@@ -25,6 +26,8 @@ const char vendrik_full_help[] =
     "  -aFILE   also write to FILE (also -a FILE) a description drafted from the\n"
     "           bytes: entry points, tables, texts, inline bytes, each with its\n"
     "           evidence; what is sure is applied in this run\n"
+    "  -mFILE   also write to FILE (also -m FILE) an SVG map of the 64 KiB, each\n"
+    "           byte coloured by its kind (code, data, text, table, unreached)\n"
     "As the only argument:\n"
     "  --help      this help\n"
     "  --version   the version and the licence\n"

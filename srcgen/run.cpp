@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "discover.hpp"
+#include "map_svg.hpp"
 #include "srcgen.hpp"
 #include "whole_file.hpp"
 
@@ -80,6 +81,14 @@ void examine_options(gen_state& st, int argc, char** argv) {
             else
                 st.draft_missing = true;
             break;
+        case 'm':  // -mFILE or -m FILE: the SVG picture of the image
+            if (arg[2] != '\0')
+                st.map_name = arg + 2;
+            else if (i + 1 < argc)
+                st.map_name = argv[++i];
+            else
+                st.map_missing = true;
+            break;
         default: {
             std::string& con = st.console->buf;
             con += "Unknown option '";
@@ -136,11 +145,19 @@ int run(out_sink& console, int argc, char** argv) {
         std::fputs("-a: the name of the draft description file is missing\n", stderr);
         return finish(console, 1);
     }
-    // The draft would wipe the image out: refused like a file that cannot be created.
-    if (!st.draft_name.empty() && same_file(image_name, st.draft_name)) {
+    if (st.map_missing) {
         std::fclose(bin_file);
-        console.buf += "Can't open File [" + st.draft_name + "]\n";
+        sink_write_out(console);
+        std::fputs("-m: the name of the map file is missing\n", stderr);
         return finish(console, 1);
+    }
+    // The draft or the map would wipe the image out: refused like a file that cannot be created.
+    for (const std::string* name : {&st.draft_name, &st.map_name}) {
+        if (!name->empty() && same_file(image_name, *name)) {
+            std::fclose(bin_file);
+            console.buf += "Can't open File [" + *name + "]\n";
+            return finish(console, 1);
+        }
     }
     const bool described = wants_described(st.inputs, file_bytes) || !st.draft_name.empty();
     if (!described && file_bytes.size() > IMAGE_SIZE)
@@ -188,8 +205,17 @@ int run(out_sink& console, int argc, char** argv) {
         sink_write_out(console);
     }
 
+    whole_file map_out;  // the picture, put in place with the source
+    if (!st.map_name.empty() && !map_open(map_out, st.map_name)) {
+        std::fclose(bin_file);
+        sink_write_out(console);
+        console.buf += "Can't open File [" + st.map_name + "]\n";
+        return finish(console, 1);
+    }
+
     if (!described)
         std::copy(file_bytes.begin(), file_bytes.end(), st.image.get());
+    const std::size_t plain_size = file_bytes.size();
     if (oversize) {
         console.buf += "Image larger than 64 KiB: bytes past FFFFh ignored\n";
         sink_maybe_write(console);
@@ -220,6 +246,9 @@ int run(out_sink& console, int argc, char** argv) {
         for (const std::string& w : st.dsc->warnings)
             std::fputs(w.c_str(), stderr);
     }
+    std::string map_text;
+    if (!st.map_name.empty())
+        map_text = map_svg(st, plain_size);
     gen_pass2(st);
 
     int status = std::fclose(bin_file) == 0 ? 0 : 1;
@@ -239,6 +268,11 @@ int run(out_sink& console, int argc, char** argv) {
         } else {
             status = 0;
         }
+    }
+    if (!st.map_name.empty() && !map_write(map_out, map_text)) {
+        sink_write_out(console);
+        std::fprintf(stderr, "Can't write File [%s]\n", st.map_name.c_str());
+        status = 1;
     }
     if (draft_failed) {
         sink_write_out(console);

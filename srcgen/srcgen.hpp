@@ -60,6 +60,8 @@ struct gen_state {
     described_inputs inputs;  // -lXXXX (load address), -iFILE (description file)
     std::string draft_name;   // -aFILE: the description file that the analysis drafts; "" without
     bool draft_missing = false;  // -a stood last, without its file
+    std::string map_name;     // -mFILE: the SVG picture of the image; "" without
+    bool map_missing = false;    // -m stood last, without its file
     std::unique_ptr<gen_described> dsc;  // null in a plain run
 };
 
