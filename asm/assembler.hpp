@@ -132,6 +132,11 @@ struct assembler {
     std::uint32_t line_no = 0;  // number of the line last read; the first line is 1
     std::uint16_t loc = 0;      // address of the current statement's first byte
     std::uint16_t rp_base = 0;  // register-pointer base (low four bits always 0)
+    // listing control (.LIST, .NOLIST, .PAGE)
+    bool list_off = false;         // .NOLIST: lines are not listed (those with messages are)
+    bool list_expansions = true;   // .NOLIST MACRO clears it: expanded lines are not listed
+    bool list_this = false;        // the .NOLIST line itself is listed
+    bool page_after = false;       // .PAGE: a form feed after this line
 
     // per line
     // The line without its line end: a view of the source text (or of

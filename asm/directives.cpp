@@ -126,6 +126,29 @@ std::size_t directive_include(assembler& a, std::uint16_t&) {
     return close + 1;
 }
 
+// Listing control. .LIST and .NOLIST start and stop the listing, or with
+// the operand MACRO the listing of macro expansions; the .NOLIST line itself
+// is still listed. .PAGE puts a form feed on a line of its own after its
+// line; .TITLE is listed and does nothing else.
+static std::size_t list_switch(assembler& a, bool on) {
+    const std::string_view what = a.stmt.operand;
+    if (what.empty()) {
+        if (!on && !a.list_off) a.list_this = true;
+        a.list_off = !on;
+        return 0;
+    }
+    if (!same_name(what, "MACRO")) return 0;  // left over: reported
+    a.list_expansions = on;
+    return what.size();
+}
+std::size_t directive_list(assembler& a, std::uint16_t&) { return list_switch(a, true); }
+std::size_t directive_nolist(assembler& a, std::uint16_t&) { return list_switch(a, false); }
+std::size_t directive_page(assembler& a, std::uint16_t&) {
+    a.page_after = true;
+    return 0;
+}
+std::size_t directive_title(assembler& a, std::uint16_t&) { return a.stmt.operand.size(); }
+
 // A statement that does nothing: its operand is passed over quietly.
 std::size_t directive_skipped(assembler& a, std::uint16_t&) { return a.stmt.operand.size(); }
 

@@ -28,6 +28,10 @@ std::size_t directive_skipped(assembler& a, std::uint16_t& shown);
 std::size_t directive_byte(assembler& a, std::uint16_t& shown);
 std::size_t directive_word(assembler& a, std::uint16_t& shown);
 std::size_t directive_ascii(assembler& a, std::uint16_t& shown);
+std::size_t directive_list(assembler& a, std::uint16_t& shown);
+std::size_t directive_nolist(assembler& a, std::uint16_t& shown);
+std::size_t directive_page(assembler& a, std::uint16_t& shown);
+std::size_t directive_title(assembler& a, std::uint16_t& shown);
 
 struct directive_row {
     const char* name;
@@ -53,6 +57,14 @@ inline constexpr directive_row directive_table[] = {
     {".ASCII", 11, listing_form::address, directive_ascii},
     {".END", 12, listing_form::address, directive_skipped},
     {"INCLUDE", 13, listing_form::address, directive_include},
+    {".LIST", 14, listing_form::address, directive_list},
+    {"LIST", 15, listing_form::address, directive_list},
+    {".NOLIST", 16, listing_form::address, directive_nolist},
+    {"NOLIST", 17, listing_form::address, directive_nolist},
+    {".PAGE", 18, listing_form::address, directive_page},
+    {"PAGE", 19, listing_form::address, directive_page},
+    {".TITLE", 20, listing_form::address, directive_title},
+    {"TITLE", 21, listing_form::address, directive_title},
 };
 inline constexpr std::size_t directive_count = std::size(directive_table);
 

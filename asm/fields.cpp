@@ -42,7 +42,7 @@ std::size_t scan_label(std::string_view line, line_plan& p) {
 // time: a lookup nearly always compares the opcode text with one row's name,
 // where a walk over the rows compared up to 55 names for every statement.
 constexpr std::size_t longest_opcode = 8;
-constexpr unsigned index_bits = 7;  // 128 slots for 55 names
+constexpr unsigned index_bits = 8;  // 256 slots, at least twice the names
 constexpr std::size_t index_size = std::size_t{1} << index_bits;
 
 // A name's slot follows from its length and its first, second and last

@@ -88,7 +88,7 @@ inline constexpr std::array<opcode_entry, opcode_rows> opcode_table = [] {
 // Field scanners and the opcode table.
 
 inline constexpr std::uint8_t end_row = static_cast<std::uint8_t>(opcode_rows - 1);
-static_assert(opcode_rows <= row_empty, "a row number and the scanner messages share a byte of the plan");
+static_assert(opcode_rows <= row_empty, "a row number fits the byte of the plan that holds it");
 
 // The row an opcode text matches (case ignored); the end row when none does.
 std::uint8_t opcode_row(std::string_view name);

@@ -162,6 +162,12 @@ static void write_listing_line(assembler& a) {
 
 
 void list_statement(assembler& a) {
+    // Under .NOLIST only a line with messages is listed (and the .NOLIST itself).
+    if (a.list_off && !a.list_this && a.errors.empty()) {
+        a.page_after = false;
+        return;
+    }
+    a.list_this = false;
     switch (a.form) {
     case listing_form::raw: format_raw(a); break;
     case listing_form::value: format_value(a, a.form_value); break;
@@ -171,6 +177,11 @@ void list_statement(assembler& a) {
     write_listing_line(a);
     err_flush(a);
     write_continuations(a);
+    if (a.page_after) {
+        a.page_after = false;
+        if (!a.opt.opt_nolist) a.lst.put("\f\n");
+        if (a.opt.opt_console) a.console.put("\f\n");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -205,6 +205,9 @@ void run_pass(assembler& a, int pass, std::string_view text) {
     a.line_no = 0;
     a.loc = 0;
     a.rp_base = 0;
+    a.list_off = false;
+    a.list_expansions = true;
+    a.list_this = a.page_after = false;
     a.errors.clear();
     plan_store& plans = a.plans;
     // Pass 2 takes pass 1's plans only when they were made from this text.

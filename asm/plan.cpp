@@ -33,7 +33,7 @@ line_plan plan_line(std::string_view text, std::size_t pos) {
 // ---------------------------------------------------------------------------
 // The packed form. A line without fields (empty, blanks only, a comment) is
 // one number: its length and four bits of kind. A line with fields is a
-// head byte of kind, then the byte of row and messages, then its numbers:
+// head byte of kind and messages, then the byte of the row, then its numbers:
 // the fields as distances, each from the end of the one before, the rest
 // of the line after them, and the label record as the distance from the
 // last one (normally 1). Where every number is below 256 (nearly every
@@ -47,11 +47,12 @@ enum : unsigned {
     HEAD_COMMENT = 0x2,  // a comment line
     // bits 2-3: the line end's characters
     HEAD_SMALL = 0x10,   // with fields: every number is one byte
+    // with fields: bits 5-6, the scanners' messages
     // without fields: from bit 4 on, the length
 };
 
 constexpr std::size_t field_numbers = 8;
-// The most bytes one plan takes: the head, the byte of row and messages,
+// The most bytes one plan takes: the head, the byte of the row,
 // and ten for each number.
 constexpr std::size_t max_plan_size = 2 + field_numbers * 10;
 
@@ -115,8 +116,8 @@ void plan_put(plan_store& store, const line_plan& p) {
         std::uint64_t any_bits = 0;
         for (const std::uint64_t n : numbers) any_bits |= n;
         const bool small = any_bits < 256;
-        *out++ = static_cast<std::uint8_t>(kind | HEAD_FIELDS | (small ? HEAD_SMALL : 0u));
-        *out++ = static_cast<std::uint8_t>(p.row | p.messages << 6);
+        *out++ = static_cast<std::uint8_t>(kind | HEAD_FIELDS | (small ? HEAD_SMALL : 0u) | unsigned{p.messages} << 5);
+        *out++ = p.row;
         if (small) {
             for (std::size_t i = 0; i < field_numbers; ++i) out[i] = static_cast<std::uint8_t>(numbers[i]);
             out += field_numbers;
@@ -137,9 +138,8 @@ line_plan plan_get(plan_reader& r) {
         if (!p.comment) p.opcode_at = p.operand_at = p.after = p.length;
         return p;
     }
-    const std::uint8_t row_and_messages = r.at[1];
-    p.row = row_and_messages & 0x3F;
-    p.messages = row_and_messages >> 6;
+    p.row = r.at[1];
+    p.messages = static_cast<std::uint8_t>(head >> 5 & 0x3);
     r.at += 2;
     std::size_t n[field_numbers];
     if (head & HEAD_SMALL) {

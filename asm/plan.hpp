@@ -42,7 +42,7 @@ enum : std::uint8_t {
 
 // The opcode-table row of a statement without opcode (blank line, label
 // alone, a comment after blanks); every other value is a row of opcode_table.
-inline constexpr std::uint8_t row_empty = 63;
+inline constexpr std::uint8_t row_empty = 0xFF;
 
 struct line_plan {
     std::size_t length = 0;      // the line's characters, without its line end
