@@ -155,6 +155,12 @@ struct assembler {
     symbol* cur_operand = nullptr;  // result of the parse made last; nullptr reads as value 0, flags 0
     symbol scratch;
     symbol hilo_scratch;
+    bool undefined_reported = false;  // the value being read has reported a name without definition
+    bool value_compound = false;      // the value read last was more than one term
+    // Values that decide a size (parse_size_value): whether pass 1 knew
+    // each, in the order read, and how many the current pass has read.
+    std::vector<bool> size_values_known;
+    std::size_t size_values_read = 0;
 
     // where the lines come from: the main source and its include files
     line_source source;

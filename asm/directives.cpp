@@ -20,7 +20,8 @@ std::size_t directive_org(assembler& a, std::uint16_t&) {
 // register name space and may stand wherever a register operand may.
 std::size_t directive_equ(assembler& a, std::uint16_t& equ_value) {
     std::size_t pos = parse_value(a, 0, undefined_name::caller_judges);
-    if (!(cur_flags(a) & SYM_DEFINED)) pos = parse_reg(a, 0);
+    // Only a lone name may be a register: an expression never is one.
+    if (!(cur_flags(a) & SYM_DEFINED) && !a.value_compound) pos = parse_reg(a, 0);
     const std::uint16_t flags = cur_flags(a);
     std::uint16_t value = cur_value(a);
     if (!(flags & SYM_DEFINED)) {
@@ -54,7 +55,7 @@ static std::size_t data_items(assembler& a, bool words) {
         if (words) a.code_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
         a.code_bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
         if (pos >= a.stmt.operand.size() || a.stmt.operand[pos] != ',') return pos;
-        ++pos;
+        pos = skip_blanks(a.stmt.operand, pos + 1);
     }
 }
 

@@ -20,7 +20,7 @@ std::size_t read_condition(assembler& a, std::uint8_t& cc) {
     const std::size_t pos = parse_cond(a, 0);
     if (char_at(a, pos) == ',') {
         cc = static_cast<std::uint8_t>(cur_value(a) & 0x0F);
-        return pos + 1;
+        return after_comma(a, pos);
     }
     cc = cc_always;
     return 0;
@@ -83,7 +83,7 @@ std::size_t encode_djnz(assembler& a) {
     if (!is_working(r)) err_queue(a, msg::must_working);
     operand target = r;  // stands in for the target when the comma is missing
     if (char_at(a, pos) == ',') {
-        pos = parse_byte_value(a, pos + 1, undefined_name::caller_judges);
+        pos = parse_byte_value(a, after_comma(a, pos), undefined_name::caller_judges);
         target = take_operand(a);
     } else {
         err_queue(a, msg::need_register_operand);

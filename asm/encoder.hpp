@@ -57,14 +57,20 @@ inline std::size_t stop_encoding(assembler& a, msg message, std::size_t pos) {
 
 // Checks that `mark` stands at `pos`. Returns false (and has stopped the
 // encoding) when it does not.
+// Blanks may stand before ")" and after "," (the operand field keeps them
+// only there); they are passed over with the mark.
 inline bool expect_mark(assembler& a, char mark, msg message, std::size_t& pos) {
+    if (mark == ')') pos = skip_blanks(a.stmt.operand, pos);
     if (char_at(a, pos) != mark) {
         stop_encoding(a, message, pos);
         return false;
     }
     ++pos;
+    if (mark == ',') pos = skip_blanks(a.stmt.operand, pos);
     return true;
 }
+// The position after the comma at `pos` and the blanks behind it.
+inline std::size_t after_comma(const assembler& a, std::size_t pos) { return skip_blanks(a.stmt.operand, pos + 1); }
 
 std::size_t encode_load(assembler& a);          // class 2, LD
 std::size_t encode_jump(assembler& a);          // class 6, JP

@@ -115,12 +115,43 @@ std::size_t scan_opcode(std::string_view line, std::size_t pos, line_plan& p) {
     return skip_while(line, end, CC_BLANK);
 }
 
+// Whether a character ends a term: a name or number, ")", "$" or the quote
+// that closes a character.
+static bool ends_term(char c) { return char_is(c, CC_NAME | CC_QUOTE) || c == ')' || c == '$'; }
+
+// Whether the blanks at `pos` (inside an operand field that began at
+// `start`) belong to the field: after a comma or "(", before ")", and
+// before and after a binary operator. Anything else ends the field, as a
+// blank always did, and so does a blank before ";" or the line end.
+static bool blanks_inside_operand(std::string_view line, std::size_t start, std::size_t pos) {
+    const std::size_t next_at = skip_while(line, pos, CC_BLANK);
+    if (next_at >= line.size() || char_is(line[next_at], CC_SEMICOLON | CC_LINE_END)) return false;
+    const char prev = line[pos - 1];
+    const char next = line[next_at];
+    if (prev == ',' || prev == '(' || next == ')') return true;
+    if (char_is(next, CC_OPERATOR) && ends_term(prev)) return true;
+    if (!char_is(prev, CC_OPERATOR)) return false;
+    // After an operator: a binary one when a term ends before it (blanks
+    // may stand between them); the operator may be two characters ("<<").
+    std::size_t op = pos - 1;
+    if (op > start && char_is(line[op - 1], CC_OPERATOR)) --op;
+    std::size_t before = op;
+    while (before > start && is_blank(line[before - 1])) --before;
+    return before > start && ends_term(line[before - 1]);
+}
+
 std::size_t scan_operand(std::string_view line, std::size_t start, line_plan& p) {
     std::size_t pos = start;
     for (;;) {
         // Outside quotes the field runs up to a blank, ";", the line end or a quote.
         pos = skip_until(line, pos, CC_BLANK | CC_SEMICOLON | CC_LINE_END | CC_QUOTE);
-        if (pos >= line.size() || line[pos] != '\'') break;
+        if (pos >= line.size()) break;
+        if (is_blank(line[pos])) {
+            if (!blanks_inside_operand(line, start, pos)) break;
+            pos = skip_while(line, pos, CC_BLANK);
+            continue;
+        }
+        if (line[pos] != '\'') break;
         ++pos;  // the opening quote
         // Inside quotes only the closing quote ends the string; the line end
         // also ends an unclosed quote: it is never part of the operand.
@@ -136,7 +167,8 @@ std::size_t scan_operand(std::string_view line, std::size_t start, line_plan& p)
                 break;
             }
         }
-        if (!closed || pos >= line.size() || char_is(line[pos], CC_BLANK | CC_LINE_END)) break;
+        if (!closed || pos >= line.size() || char_is(line[pos], CC_LINE_END)) break;
+        if (is_blank(line[pos])) continue;  // the blanks are judged as anywhere else
         ++pos;  // whatever follows the closing quote is taken, even ";"
     }
     p.operand_at = start;

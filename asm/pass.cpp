@@ -209,6 +209,8 @@ void run_pass(assembler& a, int pass, std::string_view text) {
     a.list_expansions = true;
     a.list_this = a.page_after = false;
     a.errors.clear();
+    a.size_values_read = 0;
+    if (pass == 1) a.size_values_known.clear();
     plan_store& plans = a.plans;
     // Pass 2 takes pass 1's plans only when they were made from this text.
     bool planned = pass == 2 && plans.text == text.data() && plans.text_size == text.size() && text.size() > 0;

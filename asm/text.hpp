@@ -16,6 +16,7 @@
 constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_hex_letter(char c) { return (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+constexpr bool is_hex_digit(char c) { return is_digit(c) || is_hex_letter(c); }
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The classes the scanners test character by character, as bits of one
@@ -27,6 +28,7 @@ enum : std::uint8_t {
     CC_COLON = 0x08,        // ":"
     CC_SEMICOLON = 0x10,    // ";"
     CC_QUOTE = 0x20,        // "'"
+    CC_OPERATOR = 0x40,     // a character that begins a binary operator: * / % + - < > & ^ |
 };
 
 constexpr std::array<std::uint8_t, 256> char_classes = [] {
@@ -40,6 +42,7 @@ constexpr std::array<std::uint8_t, 256> char_classes = [] {
     t[':'] |= CC_COLON;
     t[';'] |= CC_SEMICOLON;
     t['\''] |= CC_QUOTE;
+    for (const char c : {'*', '/', '%', '+', '-', '<', '>', '&', '^', '|'}) t[static_cast<unsigned char>(c)] |= CC_OPERATOR;
     return t;
 }();
 

@@ -1,11 +1,11 @@
-// Value terms of an operand: numbers in three bases, character constants,
-// the location counter "$", label names and the byte operators ^HB( and ^LB(.
+// Value terms of an operand: numbers in three bases (and 0x1F, %1F),
+// character constants, the location counter "$", label names and the byte
+// operators ^HB( and ^LB(. Expressions over them are expression.cpp's.
 //
-// There is no expression arithmetic: a value is exactly one term, and what
-// follows it is left to the caller. The result goes to a.cur_operand, which
-// points at a symbol table record (a label), at a.scratch (numbers, "$",
-// characters, failed terms), at a.hilo_scratch (byte operators), or at
-// nothing (a label name that is not in the table).
+// A term's result goes to a.cur_operand, which points at a symbol table
+// record (a label), at a.scratch (numbers, "$", characters, failed terms),
+// at a.hilo_scratch (byte operators), or at nothing (a label name that is
+// not in the table).
 #include "values.hpp"
 #include "messages.hpp"
 
@@ -91,10 +91,13 @@ std::size_t parse_char_const(assembler& a, std::size_t pos) {
 // that is reported once per term. Pass 1 looks forward references up in
 // vain and stays silent (err_queue drops its messages, and where only the
 // extent is read no name was looked up at all).
+// An expression with several such names is reported once, at the first.
 void judge_name(assembler& a, const symbol* found, undefined_name names, value_mode mode) {
-    if (a.pass == 2 && names == undefined_name::reported && mode == value_mode::whole &&
-        !(found && (found->flags & SYM_DEFINED)))
+    if (a.pass == 2 && names == undefined_name::reported && mode == value_mode::whole && !a.undefined_reported &&
+        !(found && (found->flags & SYM_DEFINED))) {
         err_queue(a, msg::label_undefined);
+        a.undefined_reported = true;
+    }
 }
 
 // ^HB(name) and ^LB(name): the high or low byte of a label's value. The flag
@@ -124,6 +127,19 @@ std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high, undefi
     return pos;
 }
 
+// The Zilog forms of a hexadecimal number, where a term starts: 0x1F and
+// %1F (at least one digit). Every other number text is read as before.
+std::size_t parse_prefixed_hex(assembler& a, std::size_t digits_at) {
+    const std::string_view text = a.stmt.operand;
+    std::uint16_t value = 0;
+    std::size_t pos = digits_at;
+    while (pos < text.size() && is_hex_digit(text[pos])) {
+        const char c = ascii_upper(text[pos++]);
+        value = static_cast<std::uint16_t>(value * 16 + (c <= '9' ? c - '0' : c - 'A' + 10));
+    }
+    return set_scratch(a, value, SYM_DEFINED, pos);
+}
+
 }  // namespace
 
 value_kind first_kind(char c) {
@@ -133,7 +149,14 @@ value_kind first_kind(char c) {
     return kind_other;
 }
 
-std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names, value_mode mode) {
+bool prefixed_hex_at(std::string_view text, std::size_t pos) {
+    if (pos + 1 >= text.size()) return false;
+    if (text[pos] == '%') return is_hex_digit(text[pos + 1]);
+    return text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X') && pos + 2 < text.size() &&
+           is_hex_digit(text[pos + 2]);
+}
+
+std::size_t parse_term(assembler& a, std::size_t pos, undefined_name names, value_mode mode) {
     const std::string_view text = a.stmt.operand;
     if (starts_with_nocase(text, pos, "^HB(")) return parse_byte_operator(a, pos, true, names, mode);
     if (starts_with_nocase(text, pos, "^LB(")) return parse_byte_operator(a, pos, false, names, mode);
@@ -151,6 +174,7 @@ std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names, val
         return pos;
     }
     case kind_number:
+        if (text[pos] == '0' && prefixed_hex_at(text, pos)) return parse_prefixed_hex(a, pos + 2);
         return parse_number(a, pos);
     case kind_location:
         return set_scratch(a, a.loc, SYM_DEFINED, pos + 1);
@@ -158,6 +182,7 @@ std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names, val
         break;
     }
     if (text[pos] == '\'') return parse_char_const(a, pos);
+    if (text[pos] == '%' && prefixed_hex_at(text, pos)) return parse_prefixed_hex(a, pos + 1);
     // A character that begins no term: the rest of the operand is consumed
     // so that it is not reported a second time.
     err_queue(a, msg::invalid_character);

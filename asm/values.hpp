@@ -1,5 +1,5 @@
-// Operand parsers: value terms (numbers, characters, "$", names, ^HB/^LB),
-// registers and conditions.
+// Operand parsers: values (expressions over numbers, characters, "$", names
+// and ^HB/^LB), registers and conditions.
 #pragma once
 
 #include <cstddef>
@@ -62,8 +62,31 @@ enum class undefined_name { reported, caller_judges };
 // ends, and its messages), without looking a name up (the result is then
 // "no symbol").
 enum class value_mode : bool { whole, extent_only };
+// A value: an expression (expression.cpp) of terms joined by operators,
+// wherever a value stands. A single term leaves its result as parse_term
+// does (a table record, a scratch record or none); anything more leaves
+// a.scratch with the 16-bit value and SYM_DEFINED when every name in it is
+// defined. A name without a definition is reported once per value. Blanks
+// are passed over where the operand field may hold them: at the start,
+// around a binary operator, after "(" and before ")".
 std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names = undefined_name::reported,
                         value_mode mode = value_mode::whole);
+// One term of a value (values.cpp): a number, a character, "$", a name, or
+// ^HB(name) / ^LB(name); the result as parse_value describes it.
+std::size_t parse_term(assembler& a, std::size_t pos, undefined_name names, value_mode mode);
+// Whether a hexadecimal number in the Zilog form (0x1F, %1F) starts at `pos`.
+bool prefixed_hex_at(std::string_view text, std::size_t pos);
+// A value that decides a statement's size (a count of bytes to reserve or
+// fill): both passes must size the statement alike, so it must be known
+// when pass 1 reads it. Reads the value whole in both passes and returns
+// the position after it; `value` receives it, or 0 when pass 1 could not
+// know it, which pass 2 reports ("value must be known in pass 1").
+std::size_t parse_size_value(assembler& a, std::size_t pos, std::uint16_t& value);
+// The position of the first character from `pos` on that is not a blank.
+inline std::size_t skip_blanks(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    return pos;
+}
 // A value that only fills bytes of the statement (an immediate, a .BYTE or
 // .WORD item, the target of a jump, call or branch): the statement's size
 // never depends on it, and pass 1 drops its bytes and messages, so pass 1

@@ -62,7 +62,20 @@ TEST(Fields, SplitsLinesIntoFields) {
         {"AB;C NOP\n", "AB;C", "NOP", "", "\n", ""},
         // NOP;x is one opcode text
         {" NOP;x\n", "", "NOP;x", "", "\n", ""},
-        {" LD R1, R2\n", "", "LD", "R1,", "R2\n", "extra character after statement\n"},
+        {" LD R1,R2 R3\n", "", "LD", "R1,R2", "R3\n", "extra character after statement\n"},
+        // blanks stay in the operand after a comma, around a binary
+        // operator, after "(" and before ")"; before a comment they end it
+        {" LD R1, R2\n", "", "LD", "R1, R2", "\n", ""},
+        {" LD R1,\t R2 ;c\n", "", "LD", "R1,\t R2", ";c\n", ""},
+        {" LD R1,#( TOP - 2 ) ; x\n", "", "LD", "R1,#( TOP - 2 )", "; x\n", ""},
+        {" .WORD 1 << 2, X>> 1, 'A' +1, $ -1\n", "", ".WORD", "1 << 2, X>> 1, 'A' +1, $ -1", "\n", ""},
+        {" .WORD 1 + -2\n", "", ".WORD", "1 + -2", "\n", ""},
+        {" LD R1, \n", "", "LD", "R1,", "\n", ""},
+        // a blank after a unary operator, or before a term, still ends it
+        {" .WORD - 2\n", "", ".WORD", "-", "2\n", "extra character after statement\n"},
+        {" .WORD 1 2\n", "", ".WORD", "1", "2\n", "extra character after statement\n"},
+        {" .WORD (1 )2\n", "", ".WORD", "(1 )2", "\n", ""},
+        {" LD R1 ,R2\n", "", "LD", "R1", ",R2\n", "extra character after statement\n"},
         {" .ASCII 'A B;C' ;c\n", "", ".ASCII", "'A B;C'", ";c\n", ""},
         {" .ASCII 'IT''S'\n", "", ".ASCII", "'IT''S'", "\n", ""},
         // the character after a closing quote is taken, even a ";"
@@ -175,7 +188,7 @@ TEST(Fields, OpcodeTableShape) {
 TEST(Fields, PassOneQueuesNothing) {
     assembler a;
     a.pass = 1;
-    queue_scan_messages(a, plan_line("1X LD R1, R2\n", 0).messages);
+    queue_scan_messages(a, plan_line("1X LD R1,R2 R3\n", 0).messages);
     EXPECT_TRUE(a.errors.empty());
     EXPECT_EQ(a.error_count, 0u);
 }

@@ -64,7 +64,7 @@ TEST(PlanStore, PlansReadBackAsPut) {
     // largest number one byte holds and the smallest that needs two.
     const std::string rest_255 = " NOP ;" + std::string(254, 'c');
     const std::string rest_256 = " NOP ;" + std::string(255, 'c');
-    const std::string text = "\n   \n; comment\r\nLOOP: DJNZ R1,LOOP ;x\n" + long_line + "\n1X LD R1, R2\n" + rest_255 +
+    const std::string text = "\n   \n; comment\r\nLOOP: DJNZ R1,LOOP ;x\n" + long_line + "\n1X LD R1,R2 R3\n" + rest_255 +
                              "\n" + rest_256 + "\n NOP";
     plan_store store;
     std::vector<line_plan> put;

@@ -72,7 +72,7 @@ std::vector<named_source> corner_sources() {
     std::string many_items;
     for (int i = 0; i < 3000; ++i) many_items += (i ? "," : "") + std::to_string(i % 256);
     std::vector<named_source> sources = {
-        {"messages", "1BAD NOP\nX: LD R1, R2\n .ASCII 'A B';x y\n@ .EQU 5\n NOP;x\n MOVE a,b c\n"},
+        {"messages", "1BAD NOP\nX: LD R1,R2 R3\n .ASCII 'A B';x y\n@ .EQU 5\n NOP;x\n MOVE a,b c\n"},
         {"labels", "L NOP\nl: NOP\nCNT .EQU R5\nCNT .EQU R6\nP .EQU R7\n INC CNT\nP NOP\nLATE .EQU LATER\nLATER NOP\n"
                    "ORG .ORG 100H\nORG NOP\n"},
         {"empty", "\n   \n\t\n;c\nALONE\nALONE2: ;x\n  ;after\n;\n"},
@@ -134,7 +134,7 @@ TEST(LinePlans, HoldForTheCorpusSources) {
 // the listing under its line.
 TEST(LinePlans, ScannerMessagesReachTheListing) {
     for (const way w : {way::planned, way::plain}) {
-        const outcome o = assemble("1BAD NOP\n LD R1, R2\n", {}, w);
+        const outcome o = assemble("1BAD NOP\n LD R1,R2 R3\n", {}, w);
         EXPECT_EQ(o.console, "00001  ***** invalid label\n00002  ***** extra character after statement\n");
     }
 }

@@ -48,7 +48,12 @@ TEST(ValueTerms, NumbersInThreeBases) {
         {"65536", 0, SYM_DEFINED, 5, ""},
         {"70000", 70000 % 65536, SYM_DEFINED, 5, ""},
         {"12345H", 0x2345, SYM_DEFINED, 6, ""},
-        {"0x10", 0, SYM_DEFINED, 1, ""},
+        {"0x10", 0x10, SYM_DEFINED, 4, ""},
+        {"0X1f", 0x1F, SYM_DEFINED, 4, ""},
+        {"%1F", 0x1F, SYM_DEFINED, 3, ""},
+        {"%ffff1", 0xFFF1, SYM_DEFINED, 6, ""},
+        {"0x", 0, SYM_DEFINED, 1, ""},
+        {"0xG", 0, SYM_DEFINED, 1, ""},
         {"5,6", 5, SYM_DEFINED, 1, ""},
         {"0FFHx", 0xFF, SYM_DEFINED, 4, ""},
     };
@@ -80,8 +85,8 @@ TEST(ValueTerms, LocationCharactersAndFailedTerms) {
         {"'\xE9'", 0xFFE9, SYM_DEFINED, 3, ""},
         {"", 0, 0, 0, "operand is blank\n"},
         {";x", 0, 0, 0, "operand is blank\n"},
-        {"-5", 0, SYM_DEFINED, 2, "invalid character in operand\n"},
-        {"+1,2", 0, SYM_DEFINED, 4, "invalid character in operand\n"},
+        {"?5", 0, SYM_DEFINED, 2, "invalid character in operand\n"},
+        {"%G,2", 0, SYM_DEFINED, 4, "invalid character in operand\n"},
         // Bytes above 7Fh begin no term.
         {"\xC3\xA9t", 0, SYM_DEFINED, 3, "invalid character in operand\n"},
     };
@@ -92,7 +97,7 @@ TEST(ValueTerms, LabelsAndByteOperators) {
     const value_case cases[] = {
         {"TABLE", 0x1234, SYM_DEFINED, 5, ""},
         {"table", 0x1234, SYM_DEFINED, 5, ""},
-        {"TABLE+1", 0x1234, SYM_DEFINED, 5, ""},
+        {"TABLE+1", 0x1235, SYM_DEFINED, 7, ""},
         {"^HB(TABLE)", 0x0012, SYM_DEFINED, 10, ""},
         {"^LB(TABLE)", 0x0034, SYM_DEFINED, 10, ""},
         {"^hb(table)", 0x0012, SYM_DEFINED, 10, ""},
@@ -109,6 +114,83 @@ TEST(ValueTerms, LabelsAndByteOperators) {
         {"A234567890123456789012345678901XYZ4567)", 0x4321, SYM_DEFINED, 39, ""},
     };
     for (const value_case& c : cases) check(c);
+}
+
+// Expressions: ranks, parentheses, wrap-around, HIGH/LOW, the operators
+// that need parentheses to mix, division by zero, blanks.
+TEST(Expressions, ValuesAndMessages) {
+    const value_case cases[] = {
+        // ranks: * / % above + -; left to right within a rank
+        {"1+2*3", 7, SYM_DEFINED, 5, ""},
+        {"(1+2)*3", 9, SYM_DEFINED, 7, ""},
+        {"10-4-3", 3, SYM_DEFINED, 6, ""},
+        {"100/10/5", 2, SYM_DEFINED, 8, ""},
+        {"17%5*2", 4, SYM_DEFINED, 6, ""},
+        {"2*TABLE-TABLE", 0x1234, SYM_DEFINED, 13, ""},
+        {"-TABLE+1", 0xEDCD, SYM_DEFINED, 8, ""},
+        {"--5", 5, SYM_DEFINED, 3, ""},
+        {"~0", 0xFFFF, SYM_DEFINED, 2, ""},
+        {"+7", 7, SYM_DEFINED, 2, ""},
+        {"-1/2", 0x7FFF, SYM_DEFINED, 4, ""},  // unsigned 16-bit division
+        // each of << >>, &, ^, | on its own; mixing them needs parentheses
+        {"(TABLE>>8)&0FFh", 0x12, SYM_DEFINED, 15, ""},
+        {"1<<4>>2", 4, SYM_DEFINED, 7, ""},
+        {"1<<16", 0, SYM_DEFINED, 5, ""},
+        {"0F0h|0Fh|100h", 0x1FF, SYM_DEFINED, 13, ""},
+        {"0FFh^0Fh", 0xF0, SYM_DEFINED, 8, ""},
+        {"6&3&1", 0, SYM_DEFINED, 5, ""},
+        {"1<<2+1", 8, SYM_DEFINED, 6, "operators of different kinds need parentheses\n"},
+        {"1+2<<1", 6, SYM_DEFINED, 6, "operators of different kinds need parentheses\n"},
+        {"6&3|8", 10, SYM_DEFINED, 5, "operators of different kinds need parentheses\n"},
+        {"1|2&3|4", 7, SYM_DEFINED, 7, "operators of different kinds need parentheses\n"},
+        {"(1<<2)+1", 5, SYM_DEFINED, 8, ""},
+        {"~1&0Fh", 0x0E, SYM_DEFINED, 6, ""},  // a unary operator mixes with any
+        // 16 bits, wrapping
+        {"0FFFFh+2", 1, SYM_DEFINED, 8, ""},
+        {"0-1", 0xFFFF, SYM_DEFINED, 3, ""},
+        {"1000h*10h", 0, SYM_DEFINED, 9, ""},
+        // HIGH() and LOW() only where "(" follows at once
+        {"HIGH(TABLE)", 0x12, SYM_DEFINED, 11, ""},
+        {"low(TABLE+1)", 0x35, SYM_DEFINED, 12, ""},
+        {"HIGH(-2)", 0xFF, SYM_DEFINED, 8, ""},
+        {"LOW(-2)", 0xFE, SYM_DEFINED, 7, ""},
+        {"HIGH(HIGHTAB)", 0x80, SYM_DEFINED, 13, ""},
+        {"HIGH(1", 0, SYM_DEFINED, 6, ") required\n"},
+        {"(1+2", 3, SYM_DEFINED, 4, ") required\n"},
+        // "$", characters and ^HB / ^LB inside expressions
+        {"$+3", 0x0126, SYM_DEFINED, 3, ""},
+        {"'A'+1", 0x42, SYM_DEFINED, 5, ""},
+        {"^HB(TABLE)*2", 0x24, SYM_DEFINED, 12, ""},
+        {"%10+0x10", 0x20, SYM_DEFINED, 8, ""},
+        {"7%3", 1, SYM_DEFINED, 3, ""},
+        // division and remainder by zero: 0 and a message (pass 2)
+        {"7/0", 0, SYM_DEFINED, 3, "division by zero\n"},
+        {"7%(1-1)", 0, SYM_DEFINED, 7, "division by zero\n"},
+        // names: defined only when all are; one message for the value
+        {"TABLE+NOWHERE", 0x1234, 0, 13, "operand label undefined\n"},
+        {"NOWHERE*2+ELSEWHERE", 0, 0, 19, "operand label undefined\n"},
+        {"TABLE/NOWHERE", 0, 0, 13, "operand label undefined\n"},
+        // blanks around binary operators and inside parentheses
+        {"( 1 + 2 ) * 3", 9, SYM_DEFINED, 13, ""},
+        {"1 +\t-2", 0xFFFF, SYM_DEFINED, 6, ""},
+        {"TABLE ,1", 0x1234, SYM_DEFINED, 5, ""},
+        // an operator without its right operand
+        {"1+", 1, 0, 2, "operand is blank\n"},
+        {"1+,2", 1, SYM_DEFINED, 4, "invalid character in operand\n"},
+    };
+    for (const value_case& c : cases) check(c);
+}
+
+// Pass 1 gives 0 for a division by zero without a message, as for
+// everything else it reads.
+TEST(Expressions, DivisionByZeroIsQuietInPassOne) {
+    assembler a;
+    prepare(a);
+    a.pass = 1;
+    a.stmt.operand = "5/FWD";
+    parse_value(a, 0);
+    EXPECT_EQ(cur_value(a), 0);
+    EXPECT_TRUE(a.errors.empty());
 }
 
 // A name with no defined record still gives none (value 0), and pass 2 says
@@ -168,6 +250,8 @@ TEST(ValueTerms, ExtentEndsWhereTheWholeTermEnds) {
         "TABLE,1", "NOWHERE,1", "table", "A234567890123456789012345678901XYZ,2", "^HB(TABLE),3", "^lb(NOWHERE)",
         "^HB(TABLE", "^HB(TABLE,5", "^LB(A234567890123456789012345678901XYZ),1", "^HB()", "^HB(", "12AB,1",
         "1A", "0FFH", "'A',2", "''", "'AB'", "$,1", "", ";x", "-5,1", "LABEL+1",
+        "(TABLE+1)*2,3", "HIGH(NOWHERE),1", "LOW(1", "1<<2+1,2", "5/0,1", "0x1F,%1f", "( 1 - X ) ,",
+        "~-+1", "'A'+1", "$-2", "1+,2",
     };
     for (const char* text : operands) {
         std::size_t ends[2];
@@ -185,6 +269,35 @@ TEST(ValueTerms, ExtentEndsWhereTheWholeTermEnds) {
         EXPECT_EQ(ends[1], ends[0]) << text;
         EXPECT_EQ(messages[1], messages[0]) << text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A value that decides a size must be known in pass 1: a label further down
+// counts as 0 in both passes, and pass 2 says why; a value known in pass 1
+// is taken as it is, and a name defined nowhere is reported as such alone.
+TEST(Expressions, SizeValueMustBeKnownInPassOne) {
+    assembler a;
+    a.stmt.operand = "LATER*2";
+    std::uint16_t counts[4] = {};
+    for (const int pass : {1, 2}) {
+        a.pass = pass;
+        a.size_values_read = 0;
+        a.errors.clear();
+        if (pass == 2) define_label(a, "LATER", 3);
+        parse_size_value(a, 0, counts[0]);
+        a.stmt.operand = "2+1";
+        parse_size_value(a, 0, counts[1]);
+        a.stmt.operand = "NOWHERE";
+        parse_size_value(a, 0, counts[2]);
+        a.stmt.operand = "LATER*2";
+    }
+    EXPECT_EQ(counts[0], 0);
+    EXPECT_EQ(counts[1], 3);
+    EXPECT_EQ(counts[2], 0);
+    EXPECT_EQ(joined_errors(a), "value must be known in pass 1\noperand label undefined\n");
 }
 
 }  // namespace
