@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr std::size_t DESC_SPACE = 65536;  // the Z8's program address space
@@ -87,9 +88,61 @@ enum class range_kind : std::uint8_t {
     inline_bytes,  // bytes that follow a CALL to an INLINE routine (found by the trace)
 };
 
+// Which of the writers' data lines form a range's bytes.
+enum class data_form : std::uint8_t {
+    none,      // instructions (or undeclared bytes)
+    bytes,     // .BYTE lines
+    text,      // .ASCII for printable runs, .BYTE for the rest
+    words,     // .WORD lines of values
+    pointers,  // .WORD lines of labels
+};
+
+// One kind of range: the directive that declares it, the size of one item
+// (the range holds a whole number of them), whether its bytes are data, and
+// the lines that form it. The one table of the kinds: the description's
+// reader, the reserved names and the draft of -a take their keywords here.
+struct range_kind_row {
+    range_kind kind;
+    std::string_view keyword;  // "" for the kinds no directive declares
+    std::uint8_t item_size;
+    bool data;
+    data_form form;
+};
+
+// In the order of range_kind.
+inline constexpr range_kind_row range_kinds[] = {
+    {range_kind::none, "", 1, false, data_form::none},
+    {range_kind::code, "CODE", 1, false, data_form::none},
+    {range_kind::bytes, "BYTES", 1, true, data_form::bytes},
+    {range_kind::text, "TEXT", 1, true, data_form::text},
+    {range_kind::words, "WORDS", 2, true, data_form::words},
+    {range_kind::codeptr, "CODEPTR", 2, true, data_form::pointers},
+    {range_kind::dataptr, "DATAPTR", 2, true, data_form::pointers},
+    {range_kind::inline_bytes, "", 1, true, data_form::text},  // mostly the text that the called routine prints
+};
+
+static_assert(range_kinds[static_cast<std::size_t>(range_kind::inline_bytes)].kind == range_kind::inline_bytes);
+
+inline constexpr const range_kind_row& kind_row(range_kind k) {
+    return range_kinds[static_cast<std::size_t>(k)];
+}
+
+// The row of a range directive (`keyword` in upper case), or null.
+const range_kind_row* find_range_keyword(std::string_view keyword);
+
+// The description's other directives and the keyword TO (of INLINE a TO xx),
+// in the order of other_keywords.
+enum class keyword_id : std::uint8_t { load, hex, novectors, entry, label, reg, inline_call, comment, to };
+inline constexpr std::string_view other_keywords[] = {
+    "LOAD", "HEX", "NOVECTORS", "ENTRY", "LABEL", "REG", "INLINE", "COMMENT", "TO",
+};
+inline constexpr std::string_view keyword_of(keyword_id k) {
+    return other_keywords[static_cast<std::size_t>(k)];
+}
+
 // True for the kinds whose bytes are data.
 inline bool is_data_kind(range_kind k) {
-    return k != range_kind::none && k != range_kind::code;
+    return kind_row(k).data;
 }
 
 struct desc_range {
@@ -123,6 +176,36 @@ struct desc_inline {
     std::uint8_t stop = 0;
     std::uint32_t line = 0;
 };
+
+// The bytes that follow one CALL of an INLINE routine, as far as they go.
+struct inline_extent {
+    unsigned length = 0;  // bytes taken
+    bool ended = false;   // they end as the rule says (its n bytes, or its stop byte included)
+};
+
+// The one walk over inline bytes, for the trace, the listing and the
+// analysis alike: from address `from` on, at most `max` bytes, each taken
+// only where `may_take(a)` allows it (loaded, not declared data, ...). The
+// walk stops at the rule's end, at an address it may not take, at FFFFh, or
+// after `max` bytes.
+template <class MayTake>
+inline_extent walk_inline(const desc_inline& rule, const std::uint8_t* bytes, unsigned from, unsigned max,
+                        MayTake&& may_take) {
+    inline_extent span;
+    for (unsigned a = from;; ++a, ++span.length) {
+        if (!rule.terminated && span.length == rule.count) {
+            span.ended = true;
+            return span;
+        }
+        if (span.length >= max || a >= DESC_SPACE || !may_take(a))
+            return span;
+        if (rule.terminated && bytes[a] == rule.stop) {
+            ++span.length;
+            span.ended = true;
+            return span;
+        }
+    }
+}
 
 struct desc_comment {
     std::uint16_t adr = 0;

@@ -5,6 +5,7 @@
 // before it: a name or an address named twice, ranges that overlap.
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <unordered_map>
 
 #include "describe.hpp"
@@ -228,16 +229,15 @@ bool operand_count(reader& r, const std::vector<token>& t, std::size_t least, st
     return true;
 }
 
-void add_range(reader& r, const std::vector<token>& t, range_kind kind) {
+void add_range(reader& r, const std::vector<token>& t, const range_kind_row& row) {
     unsigned first, last;
     if (!operand_count(r, t, 1, 1) || !range(r, t[1], first, last))
         return;
-    const bool paired = kind == range_kind::words || kind == range_kind::codeptr || kind == range_kind::dataptr;
-    if (paired && (last - first + 1) % 2 != 0) {
+    if (row.item_size == 2 && (last - first + 1) % 2 != 0) {
         error(r, "odd length of a table of words (" + std::to_string(last - first + 1) + " bytes)");
         return;
     }
-    r.desc.ranges.push_back({kind, static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last), r.line});
+    r.desc.ranges.push_back({row.kind, static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last), r.line});
 }
 
 // LABEL a name ["comment"], ENTRY a [name] ["comment"]: one label per
@@ -376,49 +376,57 @@ bool once(reader& r, std::uint32_t& seen, const char* what) {
     return true;
 }
 
+void read_load(reader& r, const std::vector<token>& t) {
+    unsigned a;
+    if (operand_count(r, t, 1, 1) && number(r, t[1], a) && once(r, r.desc.load_line, "LOAD")) {
+        r.desc.has_load = true;
+        r.desc.load = static_cast<std::uint16_t>(a);
+    }
+}
+
+void read_hex(reader& r, const std::vector<token>& t) {
+    if (operand_count(r, t, 0, 0) && once(r, r.hex_line, "HEX"))
+        r.desc.hex = true;
+}
+
+void read_novectors(reader& r, const std::vector<token>& t) {
+    if (operand_count(r, t, 0, 0) && once(r, r.novectors_line, "NOVECTORS"))
+        r.desc.novectors = true;
+}
+
+void read_entry(reader& r, const std::vector<token>& t) {
+    add_label(r, t, true);
+}
+
+void read_label(reader& r, const std::vector<token>& t) {
+    add_label(r, t, false);
+}
+
+// The directives other than the ranges, in the order of other_keywords (TO
+// is no directive).
+using directive_reader = void (*)(reader&, const std::vector<token>&);
+constexpr directive_reader other_readers[] = {
+    read_load, read_hex, read_novectors, read_entry, read_label, add_reg, add_inline, add_comment,
+};
+static_assert(std::size(other_readers) + 1 == std::size(other_keywords));
+
 void read_line(reader& r, const std::vector<token>& t) {
     if (t[0].quoted) {
         error(r, "a line must begin with a directive");
         return;
     }
     const std::string key = upper_of(t[0].text);
-    if (key == "LOAD") {
-        unsigned a;
-        if (operand_count(r, t, 1, 1) && number(r, t[1], a) && once(r, r.desc.load_line, "LOAD")) {
-            r.desc.has_load = true;
-            r.desc.load = static_cast<std::uint16_t>(a);
-        }
-    } else if (key == "HEX") {
-        if (operand_count(r, t, 0, 0) && once(r, r.hex_line, "HEX"))
-            r.desc.hex = true;
-    } else if (key == "NOVECTORS") {
-        if (operand_count(r, t, 0, 0) && once(r, r.novectors_line, "NOVECTORS"))
-            r.desc.novectors = true;
-    } else if (key == "ENTRY") {
-        add_label(r, t, true);
-    } else if (key == "LABEL") {
-        add_label(r, t, false);
-    } else if (key == "CODE") {
-        add_range(r, t, range_kind::code);
-    } else if (key == "BYTES") {
-        add_range(r, t, range_kind::bytes);
-    } else if (key == "TEXT") {
-        add_range(r, t, range_kind::text);
-    } else if (key == "WORDS") {
-        add_range(r, t, range_kind::words);
-    } else if (key == "CODEPTR") {
-        add_range(r, t, range_kind::codeptr);
-    } else if (key == "DATAPTR") {
-        add_range(r, t, range_kind::dataptr);
-    } else if (key == "REG") {
-        add_reg(r, t);
-    } else if (key == "INLINE") {
-        add_inline(r, t);
-    } else if (key == "COMMENT") {
-        add_comment(r, t);
-    } else {
-        error(r, "unknown directive '" + t[0].text + "'");
+    if (const range_kind_row* row = find_range_keyword(key)) {
+        add_range(r, t, *row);
+        return;
     }
+    for (std::size_t i = 0; i < std::size(other_readers); ++i) {
+        if (key == other_keywords[i]) {
+            other_readers[i](r, t);
+            return;
+        }
+    }
+    error(r, "unknown directive '" + t[0].text + "'");
 }
 
 // Ranges that share an address: after sorting by their first address, each
@@ -448,6 +456,13 @@ void check_overlaps(reader& r) {
 }
 
 }  // namespace
+
+const range_kind_row* find_range_keyword(std::string_view keyword) {
+    for (const range_kind_row& row : range_kinds)
+        if (!row.keyword.empty() && row.keyword == keyword)
+            return &row;
+    return nullptr;
+}
 
 void read_description(const std::string& text, const std::string& file, description& desc, desc_messages& msgs) {
     desc = description{};

@@ -14,9 +14,6 @@ constexpr std::string_view reserved_words[] = {
     "RL", "RLC", "RR", "RRC", "SBC", "SCF", "SRA", "SRP", "SUB", "SWAP", "TCM", "TM", "XOR",
     // talma's directives without their dot
     "ORG", "EQU", "END", "SETRP", "MACRO", "ENDM", "INCLUDE", "BYTE", "WORD", "ASCII",
-    // the description's keywords
-    "LOAD", "HEX", "NOVECTORS", "ENTRY", "CODE", "BYTES", "TEXT", "WORDS", "CODEPTR", "DATAPTR", "LABEL",
-    "REG", "INLINE", "COMMENT", "TO",
     // conditions
     "F", "C", "NC", "Z", "NZ", "PL", "MI", "OV", "NOV", "EQ", "NE", "GE", "LT", "GT", "LE", "UGE", "ULT",
     "UGT", "ULE",
@@ -44,6 +41,12 @@ bool is_reserved_name(const std::string& name) {
     for (char c : name)
         up += upper(c);
     for (std::string_view w : reserved_words)
+        if (up == w)
+            return true;
+    // the description's keywords
+    if (find_range_keyword(up))
+        return true;
+    for (std::string_view w : other_keywords)
         if (up == w)
             return true;
     // R or RR and decimal digits: a numbered register or pair.

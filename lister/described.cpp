@@ -9,10 +9,6 @@ namespace {
 
 constexpr unsigned DATA_MAX = 8;  // bytes of one data line
 
-bool printable(std::uint8_t b) {
-    return b >= 0x20 && b <= 0x7E;
-}
-
 struct lister {
     const loaded_image& img;
     const description& desc;
@@ -31,16 +27,11 @@ void list_marks(lister& l, unsigned a) {
     std::int32_t k = l.attrs.at[a].comment;
     const std::vector<std::int32_t>& order = l.attrs.comment_order;
     if (k != ATTR_NONE) {
-        for (; k < static_cast<std::int32_t>(order.size()) && l.desc.comments[order[k]].adr == a; ++k) {
-            l.out.buf += "; ";
-            l.out.buf += l.desc.comments[order[k]].text;
-            l.out.buf += '\n';
-        }
+        for (; k < static_cast<std::int32_t>(order.size()) && l.desc.comments[order[k]].adr == a; ++k)
+            line_comment(l.out.buf, l.desc.comments[order[k]].text);
     }
-    if (named(l, a)) {
-        l.out.buf += l.desc.labels[l.attrs.at[a].label].name;
-        l.out.buf += ":\n";
-    }
+    if (named(l, a))
+        line_label(l.out.buf, l.desc.labels[l.attrs.at[a].label].name);
 }
 
 bool has_mark(const lister& l, unsigned a) {
@@ -50,42 +41,23 @@ bool has_mark(const lister& l, unsigned a) {
 // One data line of the bytes first..last (at most eight) as `kind` shows them.
 void list_data_line(lister& l, unsigned first, unsigned last, range_kind kind) {
     std::string& out = l.out.buf;
-    append_hex4(out, first);
-    out += ' ';
-    for (unsigned a = first; a <= last; ++a)
-        append_hex2(out, l.img.bytes[a]);
-    // Padded as the byte column of an instruction line: six blanks after
-    // one byte, two after two.
-    if (last - first < 2)
-        out.append(last == first ? 6 : 2, ' ');
-    out += '\t';
-    const bool words = kind == range_kind::words || kind == range_kind::codeptr || kind == range_kind::dataptr;
-    if (words && (last - first) % 2 == 1) {
-        out += ".WORD\t";
-        for (unsigned a = first; a < last; a += 2) {
-            if (a != first)
+    const std::uint8_t* bytes = &l.img.bytes[first];
+    const std::size_t n = last - first + 1;
+    append_listing_column(out, static_cast<std::uint16_t>(first), bytes, n);
+    const data_form form = kind_row(kind).form;
+    if ((form == data_form::words || form == data_form::pointers) && n % 2 == 0) {
+        out += WORD_DIRECTIVE;
+        for (std::size_t i = 0; i < n; i += 2) {
+            if (i)
                 out += ',';
-            append_hex4(out, l.img.bytes[a] * 256u + l.img.bytes[a + 1]);
+            append_hex4(out, bytes[i] * 256u + bytes[i + 1]);
         }
-    } else if (kind == range_kind::text && printable(l.img.bytes[first])) {
-        out += ".ASCII\t'";
-        for (unsigned a = first; a <= last; ++a) {
-            out += static_cast<char>(l.img.bytes[a]);
-            if (l.img.bytes[a] == '\'')
-                out += '\'';
-        }
-        out += '\'';
+        out += '\n';
+    } else if (kind == range_kind::text && printable(bytes[0])) {
+        line_ascii(out, bytes, n);
     } else {
-        out += ".BYTE\t";
-        for (unsigned a = first; a <= last; ++a) {
-            if (a != first)
-                out += ',';
-            out += '0';
-            append_hex2(out, l.img.bytes[a]);
-            out += 'h';
-        }
+        line_bytes(out, bytes, n);
     }
-    out += '\n';
     sink_maybe_write(l.out);
 }
 
@@ -117,14 +89,9 @@ unsigned inline_length(const lister& l, std::uint16_t target, unsigned from, uns
     const std::int32_t declared = l.attrs.at[target].inline_call;
     if (declared == ATTR_NONE)
         return 0;
-    const desc_inline& in = l.desc.inlines[declared];
-    unsigned n = 0;
-    for (unsigned a = from; a <= run_last && !is_data_kind(l.attrs.at[a].kind); ++a) {
-        ++n;
-        if (in.terminated ? l.img.bytes[a] == in.stop : n == in.count)
-            break;
-    }
-    return n;
+    const inline_extent span = walk_inline(l.desc.inlines[declared], l.img.bytes.data(), from, DESC_SPACE,
+                                         [&](unsigned a) { return a <= run_last && !is_data_kind(l.attrs.at[a].kind); });
+    return span.length;
 }
 
 void list_run(lister& l, const addr_run& run) {

@@ -8,21 +8,22 @@
 
 namespace {
 
-const char* keyword(proposal_kind k) {
+// The directive of a proposal, as the description's reader knows it.
+std::string_view keyword(proposal_kind k) {
     switch (k) {
     case proposal_kind::entry:
-        return "ENTRY";
+        return keyword_of(keyword_id::entry);
     case proposal_kind::codeptr:
-        return "CODEPTR";
+        return kind_row(range_kind::codeptr).keyword;
     case proposal_kind::text:
-        return "TEXT";
+        return kind_row(range_kind::text).keyword;
     case proposal_kind::bytes:
-        return "BYTES";
+        return kind_row(range_kind::bytes).keyword;
     case proposal_kind::inline_count:
     case proposal_kind::inline_to:
         break;
     }
-    return "INLINE";
+    return keyword_of(keyword_id::inline_call);
 }
 
 void append_line(std::string& out, const proposal& p) {

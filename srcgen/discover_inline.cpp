@@ -7,23 +7,21 @@
 namespace discover_parts {
 
 unsigned inline_span(analysis& an, unsigned after, bool to, std::uint8_t stop, unsigned count, bool text_only) {
-    for (unsigned n = 0; n < TEXT_MAX; ++n) {
-        if (!to && n == count)
-            return n;
-        const unsigned b = after + n;
-        if (b >= IMAGE_SIZE || !an.d.img.loaded[b] || an.taken[b])
-            return 0;
+    desc_inline rule;
+    rule.terminated = to;
+    rule.stop = stop;
+    rule.count = static_cast<std::uint16_t>(count);
+    const inline_extent span = walk_inline(rule, an.st.image.get(), after, TEXT_MAX, [&](unsigned b) {
+        if (!an.d.img.loaded[b] || an.taken[b])
+            return false;
         const range_kind kind = an.d.attrs.at[b].kind;
         if (is_data_kind(kind) && kind != range_kind::inline_bytes)
-            return 0;
-        const std::uint8_t c = an.st.image[b];
-        if (to && c == stop)
-            return n + 1;
+            return false;
         // A text: characters, line feeds, form feeds and carriage returns before its end.
-        if (text_only && !printable(c) && c != 0x0A && c != 0x0C && c != 0x0D)
-            return 0;
-    }
-    return 0;
+        const std::uint8_t c = an.st.image[b];
+        return !text_only || (to && c == stop) || printable(c) || c == 0x0A || c == 0x0C || c == 0x0D;
+    });
+    return span.ended ? span.length : 0;
 }
 
 // Every traced CALL of `target` is followed by bytes of the INLINE rule;

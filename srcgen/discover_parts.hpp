@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "discover.hpp"
+#include "source_lines.hpp"
 
 namespace discover_parts {
 
@@ -54,10 +55,6 @@ inline int working_reg(std::uint8_t r, std::uint8_t rp = 0) {
 inline std::string pair_text(std::uint8_t field, std::uint8_t rp) {
     const int w = working_reg(field, rp);
     return w >= 0 ? "rr" + std::to_string(w) : "RR" + std::to_string(field);
-}
-
-inline bool printable(std::uint8_t b) {
-    return b >= 0x20 && b <= 0x7E;
 }
 
 // What a routine's own code shows of inline bytes after its CALL.

@@ -9,31 +9,18 @@
 // every label that a line names but no line carries (a target in the vector
 // table, inside another instruction or past `last`) is defined at the end by
 // an .EQU line, so that the source assembles to the image's own bytes.
+#include "source_lines.hpp"
 #include "srcgen.hpp"
 
 namespace {
 
-bool printable(std::uint8_t b) {
-    return b >= 0x20 && b <= 0x7E;
-}
-
 // Prints the pending run as its kind's line and empties it.
 void print_run(gen_state& st) {
     std::string& out = st.source->buf;
-    if (st.run_ascii) {
-        out += "\t.ASCII\t'";
-        for (unsigned i = 0; i < st.run_len; ++i) {
-            const char c = static_cast<char>(st.run_buf[i]);
-            out += c;
-            if (c == '\'')  // an apostrophe inside the string is written twice
-                out += '\'';
-        }
-        out += "'\n";
-    } else {
-        out += "\t.BYTE\t0";
-        append_hex2(out, st.run_buf[0]);
-        out += "h\n";
-    }
+    if (st.run_ascii)
+        line_ascii(out, st.run_buf.data(), st.run_len);
+    else
+        line_bytes(out, st.run_buf.data(), 1);
     st.run_len = 0;
     sink_maybe_write(*st.source);
 }
@@ -49,22 +36,19 @@ bool names_target(flow_kind flow) {
 
 void print_label_line(gen_state& st, std::uint16_t a) {
     note_label_use(st, a, USE_DEFINED);
-    std::string& out = st.source->buf;
-    out += 'L';
-    append_hex4(out, a);
-    out += ":\n";
+    line_generated_label(st.source->buf, a);
 }
 
 void print_vectors(gen_state& st) {
     std::string& out = st.source->buf;
-    out += "; irq vector\n";
+    out += VECTOR_HEAD;
+    std::string name;
     for (unsigned k = 0; k < IRQ_COUNT; ++k) {
         const auto target = static_cast<std::uint16_t>(st.image[2 * k] * 256u + st.image[2 * k + 1]);
         note_label_use(st, target, USE_NAMED);
-        out += "\t.WORD\tL";
-        append_hex4(out, target);
-        out += irq_notes[k];
-        out += '\n';
+        name.clear();
+        append_generated_name(name, target);
+        line_vector(out, k, name);
     }
 }
 
@@ -74,14 +58,10 @@ void print_insn(gen_state& st) {
         note_label_use(st, st.cur.target, USE_NAMED);
     if (st.memflg[st.adr] & FLG_LABEL) {
         note_label_use(st, st.adr, USE_DEFINED);
-        out += 'L';
-        append_hex4(out, st.adr);
+        append_generated_name(out, st.adr);
         out += ':';
     }
-    out += '\t';
-    out += st.cur.text;
-    out += st.cur.note;
-    out += '\n';
+    line_insn(out, st.cur);
     sink_maybe_write(*st.source);
 }
 
@@ -90,10 +70,7 @@ void print_insn(gen_state& st) {
 // Returns the step's length.
 unsigned data_step(gen_state& st) {
     if (!st.in_data) {
-        std::string& out = st.source->buf;
-        out += "; L";
-        append_hex4(out, st.adr);
-        out += ":\n";
+        line_data_head(st.source->buf, st.adr);
         st.in_data = true;
     }
     // Bytes past FFFFh would be those of 0000h again; the step stops at FFFFh.
@@ -158,14 +135,12 @@ void print_equates(gen_state& st) {
         if ((st.label_use[a] & (USE_NAMED | USE_DEFINED)) != USE_NAMED)
             continue;
         if (!any) {
-            out += "; labels that no line stands at\n";
+            out += EQUATES_HEAD;
             any = true;
         }
-        out += 'L';
-        append_hex4(out, a);
-        out += "\t.EQU\t0";
-        append_hex4(out, a);
-        out += "H\n";
+        std::string name;
+        append_generated_name(name, static_cast<std::uint16_t>(a));
+        line_label_equate(out, name, static_cast<std::uint16_t>(a));
         sink_maybe_write(*st.source);
     }
 }
@@ -201,9 +176,9 @@ void gen_pass2(gen_state& st) {
         return;
     }
     if (st.settings.exact)
-        st.source->buf += "; exact source: talma -r assembles it to the image's bytes\n";
+        (st.source->buf += EXACT_HEAD) += '\n';
     print_vectors(st);
-    st.source->buf += "; reset start\n";
+    st.source->buf += RESET_HEAD;
     st.adr = RESET_ADR;
     while (emit_step(st)) {
     }

@@ -6,6 +6,9 @@
 // and every label that a line names but no line carries is equated at the
 // end, so that the source assembles without a message; in exact mode talma
 // -r gives back the loaded bytes.
+#include <algorithm>
+
+#include "source_lines.hpp"
 #include "srcgen.hpp"
 
 namespace {
@@ -13,10 +16,6 @@ namespace {
 constexpr std::size_t LINE_ROOM = 126;  // characters of a line that talma reads whole (the line end not counted)
 constexpr unsigned BYTES_PER_LINE = 8;
 constexpr unsigned WORDS_PER_LINE = 4;
-
-bool printable(std::uint8_t b) {
-    return b >= 0x20 && b <= 0x7E;
-}
 
 bool names_target(flow_kind flow) {
     return flow == FLOW_BRANCH || flow == FLOW_CALL || flow == FLOW_JUMP;
@@ -63,9 +62,8 @@ void print_comments(emitter& e, unsigned first, unsigned last) {
             continue;
         run_flush(e.st);
         for (; k < static_cast<std::int32_t>(order.size()) && e.d.desc.comments[order[k]].adr == a; ++k) {
-            e.out += "; ";
-            e.out += e.d.desc.comments[order[k]].text;
-            end_line(e);
+            line_comment(e.out, e.d.desc.comments[order[k]].text);
+            sink_maybe_write(*e.st.source);
         }
     }
 }
@@ -74,25 +72,23 @@ void print_comments(emitter& e, unsigned first, unsigned last) {
 void print_label_line(emitter& e, unsigned a) {
     run_flush(e.st);
     use_label(e, a, USE_DEFINED);
-    append_label(e.out, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(a));
-    e.out += ':';
-    if (const std::string* c = label_comment(e, a)) {
-        e.out += "\t; ";
-        e.out += *c;
-    }
-    end_line(e);
+    std::string name;
+    append_label(name, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(a));
+    line_label(e.out, name, label_comment(e, a));
+    sink_maybe_write(*e.st.source);
 }
 
 void print_vectors(emitter& e) {
     print_comments(e, 0, RESET_ADR - 1);
-    e.out += "; irq vector\n";
+    e.out += VECTOR_HEAD;
+    std::string name;
     for (unsigned k = 0; k < IRQ_COUNT; ++k) {
-        e.out += "\t.WORD\t";
-        append_name(e, e.out, e.st.image[2 * k] * 256u + e.st.image[2 * k + 1]);
-        e.out += irq_notes[k];
-        end_line(e);
+        name.clear();
+        append_name(e, name, e.st.image[2 * k] * 256u + e.st.image[2 * k + 1]);
+        line_vector(e.out, k, name);
+        sink_maybe_write(*e.st.source);
     }
-    e.out += "; reset start\n";
+    e.out += RESET_HEAD;
 }
 
 // Can the instruction that pass 1 found at `a` be printed: all its bytes in
@@ -109,13 +105,10 @@ bool insn_stands(emitter& e, unsigned a, unsigned run_last) {
 
 void print_insn(emitter& e, unsigned a) {
     const insn& in = e.st.cur;
-    std::string body = "\t";
-    body += in.text;
-    if (names_target(in.flow)) {
-        // The target stands last in the text, as "L" and four digits.
-        body.resize(body.size() - 5);
-        append_name(e, body, in.target);
-    }
+    // The decoder wrote the target by its name (the label hook).
+    if (names_target(in.flow))
+        use_label(e, in.target, USE_NAMED);
+    const std::string body = "\t" + in.text;
     std::string head;
     if (has_label(e, a)) {
         use_label(e, a, USE_DEFINED);
@@ -144,28 +137,15 @@ void print_insn(emitter& e, unsigned a) {
         head.clear();
     }
     e.out += head;
-    e.out += body;
-    if (body.size() + head.size() + in.note.size() <= LINE_ROOM)
-        e.out += in.note;
-    end_line(e);
-}
-
-void append_byte(std::string& s, std::uint8_t b) {
-    s += '0';
-    append_hex2(s, b);
-    s += 'h';
+    line_insn(e.out, in, body.size() + head.size() + in.note.size() <= LINE_ROOM);
+    sink_maybe_write(*e.st.source);
 }
 
 // .BYTE lines of up to eight values for bytes first..last.
 void print_bytes(emitter& e, unsigned first, unsigned last) {
-    for (unsigned a = first; a <= last;) {
-        e.out += "\t.BYTE\t";
-        for (unsigned n = 0; n < BYTES_PER_LINE && a <= last; ++n, ++a) {
-            if (n)
-                e.out += ',';
-            append_byte(e.out, e.st.image[a]);
-        }
-        end_line(e);
+    for (unsigned a = first; a <= last; a += BYTES_PER_LINE) {
+        line_bytes(e.out, &e.st.image[a], std::min(BYTES_PER_LINE, last + 1 - a));
+        sink_maybe_write(*e.st.source);
     }
 }
 
@@ -180,14 +160,8 @@ void print_text(emitter& e, unsigned first, unsigned last) {
         if (!text) {
             print_bytes(e, a, b - 1);
         } else {
-            e.out += "\t.ASCII\t'";
-            for (unsigned i = a; i < b; ++i) {
-                e.out += static_cast<char>(e.st.image[i]);
-                if (e.st.image[i] == '\'')  // an apostrophe inside the string is written twice
-                    e.out += '\'';
-            }
-            e.out += '\'';
-            end_line(e);
+            line_ascii(e.out, &e.st.image[a], b - a);
+            sink_maybe_write(*e.st.source);
         }
         a = b;
     }
@@ -198,16 +172,14 @@ void print_text(emitter& e, unsigned first, unsigned last) {
 void print_words(emitter& e, unsigned first, unsigned last, bool pointers) {
     unsigned a = first;
     while (a + 1 <= last) {
-        std::string line = "\t.WORD\t";
+        std::string line(WORD_DIRECTIVE);
         for (unsigned n = 0; n < WORDS_PER_LINE && a + 1 <= last; ++n) {
             const unsigned word = e.st.image[a] * 256u + e.st.image[a + 1];
             std::string item;
             if (pointers) {
                 append_label(item, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(word));
             } else {
-                item = "0";
-                append_hex4(item, word);
-                item += 'h';
+                append_word_item(item, word);
             }
             if (n && line.size() + 1 + item.size() > LINE_ROOM)
                 break;
@@ -246,19 +218,18 @@ unsigned print_data(emitter& e, unsigned a, unsigned run_last) {
             break;
         last = b;
     }
-    switch (at.kind) {
-    case range_kind::text:
-    case range_kind::inline_bytes:  // mostly the text that the called routine prints
+    switch (kind_row(at.kind).form) {
+    case data_form::text:
         print_text(e, a, last);
         break;
-    case range_kind::words:
+    case data_form::words:
         print_words(e, a, last, false);
         break;
-    case range_kind::codeptr:
-    case range_kind::dataptr:
+    case data_form::pointers:
         print_words(e, a, last, true);
         break;
-    default:
+    case data_form::bytes:
+    case data_form::none:
         print_bytes(e, a, last);
         break;
     }
@@ -271,9 +242,7 @@ void print_plain_byte(emitter& e, unsigned a) {
     print_comments(e, a, a);
     if (!e.st.in_data) {
         run_flush(e.st);
-        e.out += "; L";
-        append_hex4(e.out, a);
-        e.out += ":\n";
+        line_data_head(e.out, static_cast<std::uint16_t>(a));
         e.st.in_data = true;
     }
     if (has_label(e, a))
@@ -311,50 +280,46 @@ void print_run_of(emitter& e, const addr_run& run) {
 
 void print_register_names(emitter& e) {
     for (const desc_reg& g : e.d.desc.regs) {
-        e.out += g.name;
-        e.out += "\t.EQU\t";
-        // In exact mode every register by its number, which talma -r reads as
-        // the 8-bit register; otherwise as the decoder would name it.
-        if (!e.st.settings.exact && g.reg < 4) {
-            e.out += 'P';
-            e.out += static_cast<char>('0' + g.reg);
-        } else if (!e.st.settings.exact && g.reg >= 0xF0) {
-            e.out += ctl_names[g.reg - 0xF0];
-        } else {
-            e.out += 'R';
-            e.out += std::to_string(g.reg);
-        }
-        if (!g.comment.empty()) {
-            e.out += "\t; ";
-            e.out += g.comment;
-        }
-        end_line(e);
+        line_register_equate(e.out, g.name, g.reg, e.st.settings.exact, g.comment);
+        sink_maybe_write(*e.st.source);
     }
 }
 
 void print_equates(emitter& e) {
     bool any = false;
+    std::string name;
     for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
         if ((e.st.label_use[a] & (USE_NAMED | USE_DEFINED)) != USE_NAMED)
             continue;
         if (!any) {
-            e.out += "; labels that no line stands at\n";
+            e.out += EQUATES_HEAD;
             any = true;
         }
-        append_label(e.out, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(a));
-        e.out += "\t.EQU\t0";
-        append_hex4(e.out, a);
-        e.out += 'H';
-        end_line(e);
+        name.clear();
+        append_label(name, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(a));
+        line_label_equate(e.out, name, static_cast<std::uint16_t>(a));
+        sink_maybe_write(*e.st.source);
     }
 }
+
+// The label hook of the decoder: a target by the description's name.
+struct description_names final : target_namer {
+    const gen_described& d;
+    explicit description_names(const gen_described& described) : d(described) {}
+    bool append_name(std::string& out, std::uint16_t adr) const override {
+        append_label(out, d.desc, d.attrs, adr);
+        return true;
+    }
+};
 
 }  // namespace
 
 void gen_pass2_described(gen_state& st) {
     emitter e{st, *st.dsc, st.source->buf};
+    const description_names names(*st.dsc);
+    st.settings.target_names = &names;
     if (st.settings.exact) {
-        e.out += "; exact source: talma -r assembles it to the image's bytes";
+        e.out += EXACT_HEAD;
         const char* sep = " at ";
         for (const addr_run& run : e.d.img.runs) {
             e.out += sep;
@@ -389,4 +354,5 @@ void gen_pass2_described(gen_state& st) {
     run_flush(st);
     print_equates(e);
     sink_maybe_write(*st.source);
+    st.settings.target_names = nullptr;
 }

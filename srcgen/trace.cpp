@@ -88,22 +88,19 @@ bool insn_fits(gen_state& st, unsigned a, unsigned len) {
 // them as data and returns the address after them, or -1 when they run onto
 // an address that is not loaded or is data already (the path ends there).
 long skip_inline(gen_state& st, unsigned after_call, const desc_inline& declared, std::int32_t declared_index) {
-    unsigned a = after_call;
-    for (unsigned n = 0;; ++n) {
-        if (!declared.terminated && n == declared.count)
-            return a;
-        if (a >= IMAGE_SIZE || !traceable<true>(st, static_cast<std::uint16_t>(a)))
-            return -1;
+    const inline_extent span = walk_inline(declared, st.image.get(), after_call, DESC_SPACE, [&](unsigned a) {
+        const range_kind kind = st.dsc->attrs.at[a].kind;
+        return traceable<true>(st, static_cast<std::uint16_t>(a)) &&
+               (kind == range_kind::none || kind == range_kind::inline_bytes);
+    });
+    // The bytes it took are data, also where the rule's end is not reached.
+    for (unsigned a = after_call; a < after_call + span.length; ++a) {
         addr_attr& at = st.dsc->attrs.at[a];
-        if (at.kind != range_kind::none && at.kind != range_kind::inline_bytes)
-            return -1;
         at.kind = range_kind::inline_bytes;
         at.inline_from = declared_index;
         st.memflg[a] &= static_cast<std::uint8_t>(~FLG_CODE);
-        ++a;
-        if (declared.terminated && st.image[a - 1] == declared.stop)
-            return a;
     }
+    return span.ended ? static_cast<long>(after_call + span.length) : -1;
 }
 
 template <bool described>

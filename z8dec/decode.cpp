@@ -376,9 +376,12 @@ void put_cc(decode_state& s) {
     s.in.text += ',';
 }
 
-// The target that the fetch step worked out; label style writes "L" before
-// the four digits, plain style leaves it out.
+// The target that the fetch step worked out: its name where the caller
+// gives one; otherwise label style writes "L" before the four digits, plain
+// style leaves it out.
 void put_target(decode_state& s) {
+    if (s.settings.target_names && s.settings.target_names->append_name(s.in.text, s.in.target))
+        return;
     if (s.settings.style == target_style::label)
         s.in.text += 'L';
     append_hex4(s.in.text, s.in.target);

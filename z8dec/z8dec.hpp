@@ -23,6 +23,19 @@ enum class target_style : std::uint8_t {
     plain,  // targets written as four hex digits (disassembly listing)
 };
 
+// Names for the targets of jumps, branches and calls, given by the caller
+// (a description file's labels): the decoder asks for a target's name as it
+// writes the target. A target without a name keeps the form of its style.
+class target_namer {
+public:
+    // Appends the name of `adr` to `out` and returns true, or returns false
+    // (and appends nothing) where the address has no name.
+    virtual bool append_name(std::string& out, std::uint16_t adr) const = 0;
+
+protected:
+    ~target_namer() = default;
+};
+
 // Decoder settings, living for a whole run and shared by all decodes.
 struct decoder_settings {
     std::uint8_t rp_offset = 0;  // register-pointer value by which registers are shown as R0-R15
@@ -36,6 +49,8 @@ struct decoder_settings {
     // where a register has none; a named register is written by its name in
     // every 8-bit register field. None when null.
     const std::string* reg_names = nullptr;
+    // Names of targets; none when null.
+    const target_namer* target_names = nullptr;
 };
 
 // One decoded instruction. The caller sets `adr`; decode_insn fills the rest.
