@@ -2,6 +2,7 @@
 // the generator and the lister read per address.
 #include <algorithm>
 #include <new>
+#include <unordered_set>
 
 #include "describe.hpp"
 #include "z8dec.hpp"
@@ -148,4 +149,27 @@ void append_label(std::string& out, const description& desc, const attr_table& a
     }
     out += 'L';
     out += hex4(a);
+}
+
+std::string inline_short_warning(const description& desc, const desc_inline& rule, std::uint16_t call_at,
+                                 unsigned stop_at) {
+    std::string text = "warning: the INLINE bytes after the CALL at " + hex4(call_at) + "h run out at ";
+    text += stop_at < DESC_SPACE ? hex4(stop_at) + "h" : std::string("the end of the address space");
+    if (rule.terminated) {
+        std::string stop;
+        append_hex2(stop, rule.stop);
+        text += " before the stop byte " + stop + "h";
+    } else {
+        text += " before their " + std::to_string(rule.count) + " bytes";
+    }
+    return desc_message(desc.file, rule.line, text);
+}
+
+std::string once_each(const std::vector<std::string>& messages) {
+    std::unordered_set<std::string> told;
+    std::string text;
+    for (const std::string& m : messages)
+        if (told.insert(m).second)
+            text += m;
+    return text;
 }

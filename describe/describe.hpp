@@ -34,6 +34,9 @@ struct desc_messages {
     std::vector<std::string> warnings;  // each "FILE:LINE: warning: text\n"
 };
 
+// The messages, each told once (the first time it stands), as one text.
+std::string once_each(const std::vector<std::string>& messages);
+
 // "FILE:LINE: text\n" (line 0 leaves the line out: "FILE: text\n").
 std::string desc_message(const std::string& file, std::uint32_t line, const std::string& text);
 
@@ -226,6 +229,12 @@ struct description {
     std::vector<desc_inline> inlines;
     std::vector<desc_comment> comments;  // in file order
 };
+
+// The warning of inline bytes that run out before their rule's end: on the
+// INLINE line, naming the CALL at `call_at` and the address `stop_at` where
+// the walk had to stop (not loaded, or data).
+std::string inline_short_warning(const description& desc, const desc_inline& rule, std::uint16_t call_at,
+                                 unsigned stop_at);
 
 inline constexpr std::size_t DESC_NAME_MAX = 32;   // characters of a name
 inline constexpr std::size_t DESC_TEXT_MAX = 80;   // characters of a comment text

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plain.style = target_style::plain;
     if (!st.dsc->desc.regs.empty()) plain.reg_names = st.dsc->attrs.reg_names.data();
     out_sink listing;
-    list_described(st.dsc->img, st.dsc->desc, st.dsc->attrs, plain, listing);
+    std::vector<std::string> listing_warnings;
+    list_described(st.dsc->img, st.dsc->desc, st.dsc->attrs, plain, listing, listing_warnings);
 
     // Every line fits talma's line.
     std::size_t start = 0;

@@ -15,6 +15,7 @@ struct lister {
     const attr_table& attrs;
     decoder_settings& settings;
     out_sink& out;
+    std::vector<std::string>& warnings;
 };
 
 bool named(const lister& l, unsigned a) {
@@ -84,13 +85,18 @@ unsigned range_end(const lister& l, unsigned a, unsigned run_last) {
     return end < run_last ? end : run_last;
 }
 
-// How many bytes after a CALL to `target` are its INLINE bytes (0 when none).
-unsigned inline_length(const lister& l, std::uint16_t target, unsigned from, unsigned run_last) {
+// How many bytes after a CALL (at `call_at`, to `target`) are its INLINE
+// bytes (0 when none). Bytes that run out before the rule's end are listed
+// as inline bytes all the same, with the trace's warning.
+unsigned inline_length(lister& l, std::uint16_t call_at, std::uint16_t target, unsigned from, unsigned run_last) {
     const std::int32_t declared = l.attrs.at[target].inline_call;
     if (declared == ATTR_NONE)
         return 0;
-    const inline_extent span = walk_inline(l.desc.inlines[declared], l.img.bytes.data(), from, DESC_SPACE,
+    const desc_inline& rule = l.desc.inlines[declared];
+    const inline_extent span = walk_inline(rule, l.img.bytes.data(), from, DESC_SPACE,
                                          [&](unsigned a) { return a <= run_last && !is_data_kind(l.attrs.at[a].kind); });
+    if (!span.ended)
+        l.warnings.push_back(inline_short_warning(l.desc, rule, call_at, from + span.length));
     return span.length;
 }
 
@@ -98,10 +104,15 @@ void list_run(lister& l, const addr_run& run) {
     unsigned a = run.first;
     while (a <= run.last) {
         if (l.attrs.vectors && a == 0) {
-            padded_source src(l.img.bytes.data(), 12);
-            l.out.buf += "; irq vector\n";
-            list_vectors(src, l.out);
-            l.out.buf += "; reset start\n";
+            // Each vector after the comments and names of its two bytes.
+            l.out.buf += VECTOR_HEAD;
+            for (unsigned k = 0; k < 6; ++k) {
+                list_marks(l, 2 * k);
+                list_marks(l, 2 * k + 1);
+                list_vector(l.out.buf, k, l.img.bytes[2 * k] * 256u + l.img.bytes[2 * k + 1]);
+                sink_maybe_write(l.out);
+            }
+            l.out.buf += RESET_HEAD;
             a = 12;
             continue;
         }
@@ -128,7 +139,7 @@ void list_run(lister& l, const addr_run& run) {
         list_insn(in, l.out);
         a += in.len;
         if (in.flow == FLOW_CALL) {
-            const unsigned n = inline_length(l, in.target, a, run.last);
+            const unsigned n = inline_length(l, in.adr, in.target, a, run.last);
             if (n > 0) {
                 list_data(l, a, a + n - 1, range_kind::text);  // as text, which it mostly is
                 a += n;
@@ -140,8 +151,8 @@ void list_run(lister& l, const addr_run& run) {
 }  // namespace
 
 void list_described(const loaded_image& img, const description& desc, const attr_table& attrs,
-                    decoder_settings& settings, out_sink& out) {
-    lister l{img, desc, attrs, settings, out};
+                    decoder_settings& settings, out_sink& out, std::vector<std::string>& warnings) {
+    lister l{img, desc, attrs, settings, out, warnings};
     for (const addr_run& run : img.runs)
         list_run(l, run);
     sink_maybe_write(out);

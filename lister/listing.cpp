@@ -7,7 +7,7 @@ void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settin
     // Bytes past the end read as FFh; the listing cannot run back to 0000h.
     padded_source src(image.data(), image.size());
     list_vectors(src, out);
-    out.buf += "; reset start\n";
+    out.buf += RESET_HEAD;
     sink_maybe_write(out);
     // The last instruction listed is the one that begins at or before `last`.
     insn in;

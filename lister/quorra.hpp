@@ -37,8 +37,9 @@ void list_image(const std::vector<std::uint8_t>& image, decoder_settings& settin
 // description file): only the loaded addresses, the vector lines only where
 // the vector table is loaded, declared data as data lines of up to eight
 // bytes, a "name:" line before each named address and the COMMENT lines.
+// The listing's warnings ("FILE:LINE: warning: ...\n") go to `warnings`.
 void list_described(const loaded_image& img, const description& desc, const attr_table& attrs,
-                    decoder_settings& settings, out_sink& out);
+                    decoder_settings& settings, out_sink& out, std::vector<std::string>& warnings);
 
 // The program: banner, arguments, files, listing. Returns the exit status.
 int run_quorra(int argc, char** argv);

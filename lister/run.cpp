@@ -39,10 +39,13 @@ load_result load_image(const std::string& name, std::vector<std::uint8_t>& image
 // an Intel HEX file the listing of the described image.
 void list_any(const std::vector<std::uint8_t>& image, const described_image* described, decoder_settings& settings,
               out_sink& out) {
-    if (described)
-        list_described(described->img, described->desc, described->attrs, settings, out);
-    else
+    if (!described) {
         list_image(image, settings, out);
+        return;
+    }
+    std::vector<std::string> warnings;
+    list_described(described->img, described->desc, described->attrs, settings, out, warnings);
+    std::fputs(once_each(warnings).c_str(), stderr);
 }
 
 // Writes out what the console still holds; a failure to write standard

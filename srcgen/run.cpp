@@ -243,8 +243,7 @@ int run(out_sink& console, int argc, char** argv) {
     }
     if (described && !st.dsc->warnings.empty()) {
         sink_write_out(console);
-        for (const std::string& w : st.dsc->warnings)
-            std::fputs(w.c_str(), stderr);
+        std::fputs(once_each(st.dsc->warnings).c_str(), stderr);
     }
     std::string map_text;
     if (!st.map_name.empty())

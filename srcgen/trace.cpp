@@ -87,7 +87,8 @@ bool insn_fits(gen_state& st, unsigned a, unsigned len) {
 // After a CALL to a routine that the description gives INLINE bytes: marks
 // them as data and returns the address after them, or -1 when they run onto
 // an address that is not loaded or is data already (the path ends there).
-long skip_inline(gen_state& st, unsigned after_call, const desc_inline& declared, std::int32_t declared_index) {
+long skip_inline(gen_state& st, unsigned call_at, unsigned after_call, const desc_inline& declared,
+                 std::int32_t declared_index) {
     const inline_extent span = walk_inline(declared, st.image.get(), after_call, DESC_SPACE, [&](unsigned a) {
         const range_kind kind = st.dsc->attrs.at[a].kind;
         return traceable<true>(st, static_cast<std::uint16_t>(a)) &&
@@ -100,7 +101,12 @@ long skip_inline(gen_state& st, unsigned after_call, const desc_inline& declared
         at.inline_from = declared_index;
         st.memflg[a] &= static_cast<std::uint8_t>(~FLG_CODE);
     }
-    return span.ended ? static_cast<long>(after_call + span.length) : -1;
+    if (!span.ended) {
+        st.dsc->warnings.push_back(inline_short_warning(st.dsc->desc, declared, static_cast<std::uint16_t>(call_at),
+                                                        after_call + span.length));
+        return -1;
+    }
+    return static_cast<long>(after_call + span.length);
 }
 
 template <bool described>
@@ -176,7 +182,7 @@ step_outcome trace_step(gen_state& st, trace_state& ts) {
             if (declared != ATTR_NONE) {
                 // The called routine reads the bytes after the CALL and returns behind them.
                 const unsigned after_call = st.adr + in.len;
-                const long after = skip_inline(st, after_call, st.dsc->desc.inlines[declared], declared);
+                const long after = skip_inline(st, st.adr, after_call, st.dsc->desc.inlines[declared], declared);
                 if (after < 0)
                     return step_outcome::path_ends;
                 inline_bytes = static_cast<unsigned>(after) - after_call;
@@ -301,7 +307,7 @@ bool sweep_code(gen_state& st, trace_state& ts) {
             if (in.flow == FLOW_CALL) {
                 const std::int32_t declared = st.dsc->attrs.at[in.target].inline_call;
                 if (declared != ATTR_NONE) {
-                    const long after = skip_inline(st, next, st.dsc->desc.inlines[declared], declared);
+                    const long after = skip_inline(st, a, next, st.dsc->desc.inlines[declared], declared);
                     next = after < 0 ? r.last + 1 : static_cast<unsigned>(after);
                 }
             }

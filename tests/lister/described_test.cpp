@@ -26,8 +26,9 @@ std::string listing_of(const std::vector<std::uint8_t>& file, const std::string&
     settings.style = target_style::plain;
     if (!d.desc.regs.empty()) settings.reg_names = d.attrs.reg_names.data();
     out_sink out;
-    list_described(d.img, d.desc, d.attrs, settings, out);
-    return out.buf;
+    std::vector<std::string> listing_warnings;
+    list_described(d.img, d.desc, d.attrs, settings, out, listing_warnings);
+    return out.buf + once_each(listing_warnings);
 }
 
 TEST(QuorraDescribed, DataLinesNamesAndComments) {
@@ -69,6 +70,25 @@ TEST(QuorraDescribed, LoadAddressAloneAndVectors) {
     EXPECT_EQ(listed.substr(0, listed.find('\n') + 1), "; irq vector\n");
     EXPECT_NE(listed.find("000A 000C\t.WORD\t000C\t;IRQ5: T1\n; reset start\n000C AF      \tRET\n"), std::string::npos);
     EXPECT_EQ(listing_of(at_zero, "NOVECTORS\n").substr(0, 16), "0000 000C  \tDEC\t");
+}
+
+TEST(QuorraDescribed, VectorTableOnceWithTheMarksOfItsBytes) {
+    // The heading stands once; a COMMENT or LABEL in 0000h-000Bh comes
+    // before the vector line of its two bytes.
+    std::vector<std::uint8_t> at_zero = {0, 0x0C, 0, 0x0C, 0, 0x0C, 0, 0x0C, 0, 0x0C, 0, 0x0C, 0xAF};
+    EXPECT_EQ(listing_of(at_zero, "ENTRY 000C\nCOMMENT 0000 \"vectors\"\nLABEL 0005 TIMER\nCOMMENT 000B \"last\"\n"),
+              "; irq vector\n"
+              "; vectors\n"
+              "0000 000C\t.WORD\t000C\t;IRQ0: DAV0,IRQ0\n"
+              "0002 000C\t.WORD\t000C\t;IRQ1: DAV1,IRQ1\n"
+              "TIMER:\n"
+              "0004 000C\t.WORD\t000C\t;IRQ2: DAV2,IRQ2,Tin\n"
+              "0006 000C\t.WORD\t000C\t;IRQ3: SERIAL IN,IRQ3\n"
+              "0008 000C\t.WORD\t000C\t;IRQ4: T0,SERIAL OUT\n"
+              "; last\n"
+              "000A 000C\t.WORD\t000C\t;IRQ5: T1\n"
+              "; reset start\n"
+              "000C AF      \tRET\n");
 }
 
 TEST(QuorraDescribed, CommandLine) {

@@ -232,6 +232,36 @@ TEST(DescribedPrograms, ExactTripAndRefusal) {
     EXPECT_EQ(v.err, "-i: the name of the description file is missing\n");
 }
 
+// Inline bytes that run out before their end: vendrik and quorra take the
+// same bytes as data and give the same warning, once each, for a rule with
+// a stop byte and for one with a count.
+TEST(DescribedPrograms, InlineBytesThatRunOutAreWarnedAlike) {
+    scratch_dir dir;
+    // 0100 CALL 0108; then "ABCDE", AFh (0108 RET), "AB": no 00h before the end.
+    write_file(dir.file("img.bin"), std::string("\xD6\x01\x08" "ABCDE" "\xAF" "AB", 11));
+    const struct {
+        const char* rule;
+        const char* warning;
+    } cases[] = {
+        {"INLINE 0108 TO 00", "the INLINE bytes after the CALL at 0100h run out at 010Bh before the stop byte 00h"},
+        {"INLINE 0108 9", "the INLINE bytes after the CALL at 0100h run out at 010Bh before their 9 bytes"},
+    };
+    for (const auto& c : cases) {
+        write_file(dir.file("img.desc"), std::string("LOAD 0100\nENTRY 0100\n") + c.rule + "\n");
+        const std::string warning = std::string("img.desc:3: warning: ") + c.warning + "\n";
+        const program_result v = run_program(VENDRIK_PATH, {"img.bin", "-iimg.desc"}, dir.path());
+        const program_result q = run_program(QUORRA_PATH, {"img.bin", "-iimg.desc"}, dir.path());
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(q.status, 0);
+        EXPECT_EQ(q.err, warning) << c.rule;
+        // vendrik also says that the routine at 0108h now lies in those bytes.
+        EXPECT_EQ(v.err, warning + "img.desc:3: warning: a path of the code runs into data at 0108h\n") << c.rule;
+        EXPECT_NE(v.out.find("L0100:\tCALL\tL0108\n\t.ASCII\t'ABCDE'\n"), std::string::npos) << v.out;
+        EXPECT_NE(q.out.find("0100 D60108\tCALL\t0108\n0103 4142434445\t.ASCII\t'ABCDE'\n"), std::string::npos)
+            << q.out;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The corpus with its description files.
 
