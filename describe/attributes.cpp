@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "describe.hpp"
+#include "source_lines.hpp"
 #include "z8dec.hpp"
 
 namespace {
@@ -23,10 +24,6 @@ bool vectors_present(const description& desc, const loaded_image& img) {
         if (!img.loaded[a])
             return false;
     return true;
-}
-
-bool printable(std::uint8_t b) {
-    return b >= 0x20 && b <= 0x7E;
 }
 
 }  // namespace
@@ -95,17 +92,16 @@ void check_description(const description& desc, const loaded_image& img, desc_me
         return a <= it->last ? &*it : nullptr;
     };
     for (const desc_range& r : desc.ranges) {
-        if (r.kind != range_kind::codeptr || !all_loaded(r.first, r.last))
+        if (!holds_code_addresses(r) || !all_loaded(r.first, r.last))
             continue;
-        for (unsigned a = r.first; a + 1 <= r.last; a += 2) {
+        const std::string what = "warning: " + std::string(kind_row(r.kind).keyword) + " target ";
+        for (unsigned a = r.first + address_offset(r); a + 1 <= r.last; a += address_step(r)) {
             const unsigned target = img.bytes[a] * 256u + img.bytes[a + 1];
             if (!img.loaded[target] || (vectors && target < 12)) {
-                msgs.warnings.push_back(desc_message(
-                    desc.file, r.line, "warning: CODEPTR target " + hex4(target) + "h lies outside the image"));
+                msgs.warnings.push_back(desc_message(desc.file, r.line, what + hex4(target) + "h lies outside the image"));
             } else if (const placed* p = data_range_of(target)) {
-                msgs.warnings.push_back(desc_message(desc.file, r.line,
-                                                     "warning: CODEPTR target " + hex4(target) +
-                                                         "h lies in the data of line " + std::to_string(p->line)));
+                msgs.warnings.push_back(desc_message(
+                    desc.file, r.line, what + hex4(target) + "h lies in the data of line " + std::to_string(p->line)));
             }
         }
     }

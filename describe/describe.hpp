@@ -88,6 +88,7 @@ enum class range_kind : std::uint8_t {
     words,    // WORDS: .WORD lines, high byte first
     codeptr,  // CODEPTR: a table of code addresses
     dataptr,  // DATAPTR: a table of data addresses
+    rows,     // ROWS: rows of key bytes, each followed by a code address
     inline_bytes,  // bytes that follow a CALL to an INLINE routine (found by the trace)
 };
 
@@ -98,30 +99,38 @@ enum class data_form : std::uint8_t {
     text,      // .ASCII for printable runs, .BYTE for the rest
     words,     // .WORD lines of values
     pointers,  // .WORD lines of labels
+    rows,      // per row a .BYTE line of the keys and a .WORD line of a label
 };
 
 // One kind of range: the directive that declares it, the size of one item
-// (the range holds a whole number of them), whether its bytes are data, and
-// the lines that form it. The one table of the kinds: the description's
-// reader, the reserved names and the draft of -a take their keywords here.
+// (the range holds a whole number of them; 0: a row of the range's key
+// bytes and a word), whether its bytes are data, the lines that form it, and
+// whether its keyword is a reserved name. The one table of the kinds: the
+// description's reader, the reserved names and the draft of -a take their
+// keywords here.
 struct range_kind_row {
     range_kind kind;
     std::string_view keyword;  // "" for the kinds no directive declares
     std::uint8_t item_size;
     bool data;
     data_form form;
+    // Keywords added later stay free as names, so that a description that
+    // gives such a name reads as before.
+    bool reserved;
 };
 
 // In the order of range_kind.
 inline constexpr range_kind_row range_kinds[] = {
-    {range_kind::none, "", 1, false, data_form::none},
-    {range_kind::code, "CODE", 1, false, data_form::none},
-    {range_kind::bytes, "BYTES", 1, true, data_form::bytes},
-    {range_kind::text, "TEXT", 1, true, data_form::text},
-    {range_kind::words, "WORDS", 2, true, data_form::words},
-    {range_kind::codeptr, "CODEPTR", 2, true, data_form::pointers},
-    {range_kind::dataptr, "DATAPTR", 2, true, data_form::pointers},
-    {range_kind::inline_bytes, "", 1, true, data_form::text},  // mostly the text that the called routine prints
+    {range_kind::none, "", 1, false, data_form::none, false},
+    {range_kind::code, "CODE", 1, false, data_form::none, true},
+    {range_kind::bytes, "BYTES", 1, true, data_form::bytes, true},
+    {range_kind::text, "TEXT", 1, true, data_form::text, true},
+    {range_kind::words, "WORDS", 2, true, data_form::words, true},
+    {range_kind::codeptr, "CODEPTR", 2, true, data_form::pointers, true},
+    {range_kind::dataptr, "DATAPTR", 2, true, data_form::pointers, true},
+    {range_kind::rows, "ROWS", 0, true, data_form::rows, false},
+    // mostly the text that the called routine prints
+    {range_kind::inline_bytes, "", 1, true, data_form::text, false},
 };
 
 static_assert(range_kinds[static_cast<std::size_t>(range_kind::inline_bytes)].kind == range_kind::inline_bytes);
@@ -153,7 +162,20 @@ struct desc_range {
     std::uint16_t first = 0;
     std::uint16_t last = 0;  // included
     std::uint32_t line = 0;
+    std::uint8_t keys = 0;  // ROWS: key bytes before the address word of each row
 };
+
+// The tables whose words are code addresses (CODEPTR, ROWS): where the
+// first address word stands, and the bytes from one to the next.
+inline bool holds_code_addresses(const desc_range& r) {
+    return r.kind == range_kind::codeptr || r.kind == range_kind::rows;
+}
+inline unsigned address_offset(const desc_range& r) {
+    return r.kind == range_kind::rows ? r.keys : 0u;
+}
+inline unsigned address_step(const desc_range& r) {
+    return r.kind == range_kind::rows ? r.keys + 2u : 2u;
+}
 
 // A name (LABEL, ENTRY with a name), or a start point (ENTRY, with or without one).
 struct desc_label {

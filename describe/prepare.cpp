@@ -86,8 +86,7 @@ bool prepare_described_text(const described_inputs& in, const std::string* desc_
     sort_by_line(msgs.warnings, 0, in.desc_name);
     for (const std::string& m : msgs.errors)
         errors += m;
-    for (const std::string& m : msgs.warnings)
-        warnings += m;
+    warnings += once_each(msgs.warnings);  // a table that names one bad target twice: one warning
     if (!msgs.errors.empty())
         return false;
     if (!build_attributes(out.desc, out.img, out.attrs)) {

@@ -229,15 +229,33 @@ bool operand_count(reader& r, const std::vector<token>& t, std::size_t least, st
     return true;
 }
 
+// CODE a-b and the data ranges; ROWS a-b n, with n key bytes in each row.
 void add_range(reader& r, const std::vector<token>& t, const range_kind_row& row) {
-    unsigned first, last;
-    if (!operand_count(r, t, 1, 1) || !range(r, t[1], first, last))
+    const bool rows = row.kind == range_kind::rows;
+    unsigned first, last, keys = 0;
+    if (!operand_count(r, t, rows ? 2 : 1, rows ? 2 : 1) || !range(r, t[1], first, last))
         return;
+    if (rows) {
+        if (!number(r, t[2], keys, 0xFF))
+            return;
+        if (keys == 0) {
+            error(r, "ROWS needs at least one key byte in a row");
+            return;
+        }
+        const unsigned length = last - first + 1;
+        if (length % (keys + 2) != 0) {
+            error(r, "length of a table of rows (" + std::to_string(length) + " bytes) is no whole number of rows of " +
+                         std::to_string(keys + 2) + " bytes");
+            return;
+        }
+    }
     if (row.item_size == 2 && (last - first + 1) % 2 != 0) {
         error(r, "odd length of a table of words (" + std::to_string(last - first + 1) + " bytes)");
         return;
     }
-    r.desc.ranges.push_back({row.kind, static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last), r.line});
+    desc_range range{row.kind, static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last), r.line};
+    range.keys = static_cast<std::uint8_t>(keys);
+    r.desc.ranges.push_back(range);
 }
 
 // LABEL a name ["comment"], ENTRY a [name] ["comment"]: one label per

@@ -44,7 +44,7 @@ bool is_reserved_name(const std::string& name) {
         if (up == w)
             return true;
     // the description's keywords
-    if (find_range_keyword(up))
+    if (const range_kind_row* row = find_range_keyword(up); row && row->reserved)
         return true;
     for (std::string_view w : other_keywords)
         if (up == w)

@@ -3,6 +3,8 @@
 // .ASCII or .WORD text), a "name:" line before each named address, the
 // COMMENT lines where they belong, and instructions everywhere else. Bytes
 // after a CALL to an INLINE routine are listed as data too.
+#include <algorithm>
+
 #include "lines.hpp"
 
 namespace {
@@ -68,12 +70,21 @@ void list_data(lister& l, unsigned first, unsigned last, range_kind kind) {
     unsigned a = first;
     while (a <= last) {
         list_marks(l, a);
+        // ROWS: the keys of a row on lines of their own, then its address word.
+        unsigned limit = last;
+        range_kind line_kind = kind;
+        if (kind == range_kind::rows) {
+            const desc_range& r = l.desc.ranges[l.attrs.at[a].range];
+            const unsigned in_row = (a - r.first) % (r.keys + 2u);
+            line_kind = in_row < r.keys ? range_kind::bytes : range_kind::words;
+            limit = std::min(last, a + (in_row < r.keys ? r.keys : r.keys + 2u) - in_row - 1);
+        }
         unsigned b = a;
         const bool text = printable(l.img.bytes[a]);
-        while (b < last && b + 1 - a < DATA_MAX && !has_mark(l, b + 1) &&
+        while (b < limit && b + 1 - a < DATA_MAX && !has_mark(l, b + 1) &&
                (kind != range_kind::text || printable(l.img.bytes[b + 1]) == text))
             ++b;
-        list_data_line(l, a, b, kind);
+        list_data_line(l, a, b, line_kind);
         a = b + 1;
     }
 }

@@ -197,6 +197,32 @@ void print_words(emitter& e, unsigned first, unsigned last, bool pointers) {
         print_bytes(e, a, a);
 }
 
+// ROWS: each whole row as a .BYTE line of its keys and a .WORD line of its
+// code address; the bytes of a row cut by a label or comment as .BYTE lines.
+void print_rows(emitter& e, const desc_range& r, unsigned first, unsigned last) {
+    const unsigned step = r.keys + 2u;
+    unsigned a = first;
+    while (a <= last) {
+        const unsigned row_end = a + step - 1;
+        if ((a - r.first) % step == 0 && row_end <= last) {
+            print_bytes(e, a, a + r.keys - 1);
+            const unsigned word = e.st.image[row_end - 1] * 256u + e.st.image[row_end];
+            std::string line(WORD_DIRECTIVE);
+            append_name(e, line, word);
+            e.out += line;
+            end_line(e);
+            a += step;
+            continue;
+        }
+        // Up to the next row's start, or the stretch's end.
+        unsigned b = a + (step - (a - r.first) % step) - 1;
+        if (b > last)
+            b = last;
+        print_bytes(e, a, b);
+        a = b + 1;
+    }
+}
+
 // One stretch of a declared data range from `a`: up to the range's end, the
 // run's end, or the next address with a label or a comment. Returns the
 // address after it.
@@ -227,6 +253,9 @@ unsigned print_data(emitter& e, unsigned a, unsigned run_last) {
         break;
     case data_form::pointers:
         print_words(e, a, last, true);
+        break;
+    case data_form::rows:
+        print_rows(e, e.d.desc.ranges[at.range], a, last);
         break;
     case data_form::bytes:
     case data_form::none:

@@ -259,11 +259,11 @@ void seed_described(gen_state& st, trace_state& ts) {
     for (const desc_range& r : d.desc.ranges) {
         if (r.kind == range_kind::code)
             st.memflg[r.first] |= FLG_LABEL;
-        if (r.kind == range_kind::dataptr || r.kind == range_kind::codeptr) {
-            for (unsigned a = r.first; a < r.last; a += 2) {
+        if (r.kind == range_kind::dataptr || holds_code_addresses(r)) {
+            for (unsigned a = r.first + address_offset(r); a < r.last; a += address_step(r)) {
                 const unsigned target = st.image[a] * 256u + st.image[a + 1];
                 // A code target in data is labelled, not traced (its warning came with the checks).
-                const bool code = r.kind == range_kind::codeptr && !is_data(st, target);
+                const bool code = r.kind != range_kind::dataptr && !is_data(st, target);
                 st.memflg[target] |= code ? FLG_LABEL : FLG_NAME;
             }
         }

@@ -57,6 +57,18 @@ TEST(QuorraDescribed, DataLinesNamesAndComments) {
               "0114 AF      \tRET\n");
 }
 
+TEST(QuorraDescribed, RowsOfKeysAndAddresses) {
+    // Each row's keys on a line of their own, then its address word; a name
+    // inside a row cuts it.
+    EXPECT_EQ(listing_of({'A', 'B', 0x08, 0x10, 'C', 'D', 0x08, 0x11}, "LOAD 0800\nROWS 0800-0807 2\nLABEL 0805 MID\n"),
+              "0800 4142  \t.BYTE\t041h,042h\n"
+              "0802 0810  \t.WORD\t0810\n"
+              "0804 43      \t.BYTE\t043h\n"
+              "MID:\n"
+              "0805 44      \t.BYTE\t044h\n"
+              "0806 0811  \t.WORD\t0811\n");
+}
+
 TEST(QuorraDescribed, LoadAddressAloneAndVectors) {
     // From the load address on, without vector lines; an instruction that
     // would run past the loaded bytes is listed as a data byte.

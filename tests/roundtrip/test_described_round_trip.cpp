@@ -4,6 +4,8 @@
 // seeded random images with random descriptions, and the corpus of real
 // images with the description files kept beside the tests (which must also
 // let the trace reach at least what the listed start points reach).
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -141,7 +143,15 @@ described_setup random_described(std::mt19937_64& rng) {
         if (last >= size) last = size - 1;
         if (i > 0 && first <= cuts[i - 1]) ++first;  // no shared end with the range before
         if (first > last) continue;
-        const char* kind = kinds[rng() % 6];
+        const unsigned pick = static_cast<unsigned>(rng() % 7);
+        if (pick == 6) {  // ROWS of 1 to 3 keys: whole rows only
+            const unsigned keys = 1 + static_cast<unsigned>(rng() % 3);
+            const unsigned rows = (last - first + 1) / (keys + 2);
+            if (rows == 0) continue;
+            d += strfmt("ROWS %04X+%X %X\n", load + first, rows * (keys + 2), keys);
+            continue;
+        }
+        const char* kind = kinds[pick];
         const bool paired = kind[0] == 'W' || kind[4] == 'P';
         if (paired && (last - first + 1) % 2) {
             if (last == first) continue;
@@ -171,7 +181,10 @@ described_setup random_described(std::mt19937_64& rng) {
 TEST(DescribedExactRandom, RandomDescriptionsComeBackByteForByte) {
     std::mt19937_64 rng(19);
     unsigned accepted = 0;
-    for (unsigned k = 0; k < 150; ++k) {
+    // Z8_DESCRIBED_PAIRS=n tries n pairs instead (10,000 for a long check).
+    const char* pairs_env = std::getenv("Z8_DESCRIBED_PAIRS");
+    const unsigned pairs = pairs_env ? static_cast<unsigned>(std::strtoul(pairs_env, nullptr, 10)) : 150;
+    for (unsigned k = 0; k < pairs; ++k) {
         described_setup s = random_described(rng);
         // Random names and registers may clash: such a file is refused, the rest must trip.
         described_output probe;
@@ -184,7 +197,7 @@ TEST(DescribedExactRandom, RandomDescriptionsComeBackByteForByte) {
         ++accepted;
         if (exact_trip(s) != 0) break;
     }
-    EXPECT_GT(accepted, 100u);
+    EXPECT_GT(accepted, pairs * 2 / 3);
 }
 
 // The same through the programs, as a user runs them; and a description

@@ -87,6 +87,26 @@ const source_case source_cases[] = {
      "\tRET\n"
      "TWO:\tRET\n"
      "STR:\tRET\n"},
+    {"rows of keys and code addresses",
+     // 0600 JP 060F; rows of one key (0603) and of two keys cut by a label (0609); RET at 060F-0611.
+     byte_list({0x8D, 0x06, 0x0F, 'A', 0x06, 0x10, 'B', 0x06, 0x11, 'C', 'D', 0x06, 0x10, 0xFF, 0xFF, 0xAF, 0xAF,
+                0xAF}),
+     "LOAD 0600\nENTRY 0600\nROWS 0603-0608 1\nROWS 0609-060C 2\nLABEL 060A MID\nLABEL 0611 ROWS\n",
+     "\t.ORG\t00600H\n"
+     "L0600:\tJP\tL060F\n"
+     "\t.BYTE\t041h\n"
+     "\t.WORD\tL0610\n"
+     "\t.BYTE\t042h\n"
+     "\t.WORD\tROWS\n"
+     "\t.BYTE\t043h\n"
+     "MID:\n"
+     "\t.BYTE\t044h,006h,010h\n"
+     "; L060D:\n"
+     "\t.BYTE\t0FFh\n"
+     "\t.BYTE\t0FFh\n"
+     "L060F:\tRET\n"
+     "L0610:\tRET\n"
+     "ROWS:\tRET\n"},
     {"no vector table at 0000h", byte_list({0xAF, 'A', 'B', 'C'}), "NOVECTORS\nENTRY 0\n",
      "L0000:\tRET\n"
      "; L0001:\n"
@@ -255,6 +275,11 @@ const message_case message_cases[] = {
     {"odd WORDS", "WORDS 0100-0102\n", "img.desc:2: odd length of a table of words (3 bytes)\n"},
     {"odd CODEPTR", "CODEPTR 0100+3\n", "img.desc:2: odd length of a table of words (3 bytes)\n"},
     {"odd DATAPTR", "DATAPTR 0100+1\n", "img.desc:2: odd length of a table of words (1 bytes)\n"},
+    {"rows without their key count", "ROWS 0100-0102\n", "img.desc:2: ROWS needs more operands\n"},
+    {"rows of no key", "ROWS 0100-0101 0\n", "img.desc:2: ROWS needs at least one key byte in a row\n"},
+    {"rows of too many keys", "ROWS 0100-0101 100\n", "img.desc:2: number '100' is above FFh\n"},
+    {"rows cut short", "ROWS 0100-0104 2\n",
+     "img.desc:2: length of a table of rows (5 bytes) is no whole number of rows of 4 bytes\n"},
     {"inline of no byte", "INLINE 0100 0\n", "img.desc:2: INLINE needs at least one byte\n"},
     {"inline without its stop byte", "INLINE 0100 TO\n", "img.desc:2: INLINE a TO xx needs the stop byte\n"},
     {"inline given twice", "INLINE 0100 3\nINLINE 0100 TO 0\n",
@@ -276,8 +301,9 @@ const message_case message_cases[] = {
     {"a path runs into data", "ENTRY 0101\nBYTES 0102+1\n",
      "img.desc:3: warning: a path of the code runs into data at 0102h\n", true},
     {"a code pointer into data and one outside", "CODEPTR 0104+4\nBYTES 0108+8\n",
-     "img.desc:2: warning: CODEPTR target 0000h lies outside the image\n"
-     "img.desc:2: warning: CODEPTR target 0000h lies outside the image\n",
+     "img.desc:2: warning: CODEPTR target 0000h lies outside the image\n",  // once, though twice in the table
+     true},
+    {"a row's code address outside", "ROWS 0103+3 1\n", "img.desc:2: warning: ROWS target 0000h lies outside the image\n",
      true},
     {"a comment at no loaded address", "COMMENT 0200 \"nowhere\"\n",
      "img.desc:2: warning: COMMENT at 0200h stands at no loaded address\n", true},
