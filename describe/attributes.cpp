@@ -94,7 +94,7 @@ void check_description(const description& desc, const loaded_image& img, desc_me
     for (const desc_range& r : desc.ranges) {
         if (!holds_code_addresses(r) || !all_loaded(r.first, r.last))
             continue;
-        const std::string what = "warning: " + std::string(kind_row(r.kind).keyword) + " target ";
+        const std::string what = "warning: " + std::string(kind_info(r.kind).keyword) + " target ";
         for (unsigned a = r.first + address_offset(r); a + 1 <= r.last; a += address_step(r)) {
             const unsigned target = img.bytes[a] * 256u + img.bytes[a + 1];
             if (!img.loaded[target] || (vectors && target < 12)) {

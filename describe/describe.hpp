@@ -135,7 +135,7 @@ inline constexpr range_kind_row range_kinds[] = {
 
 static_assert(range_kinds[static_cast<std::size_t>(range_kind::inline_bytes)].kind == range_kind::inline_bytes);
 
-inline constexpr const range_kind_row& kind_row(range_kind k) {
+inline constexpr const range_kind_row& kind_info(range_kind k) {
     return range_kinds[static_cast<std::size_t>(k)];
 }
 
@@ -154,7 +154,7 @@ inline constexpr std::string_view keyword_of(keyword_id k) {
 
 // True for the kinds whose bytes are data.
 inline bool is_data_kind(range_kind k) {
-    return kind_row(k).data;
+    return kind_info(k).data;
 }
 
 struct desc_range {

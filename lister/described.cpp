@@ -47,7 +47,7 @@ void list_data_line(lister& l, unsigned first, unsigned last, range_kind kind) {
     const std::uint8_t* bytes = &l.img.bytes[first];
     const std::size_t n = last - first + 1;
     append_listing_column(out, static_cast<std::uint16_t>(first), bytes, n);
-    const data_form form = kind_row(kind).form;
+    const data_form form = kind_info(kind).form;
     if ((form == data_form::words || form == data_form::pointers) && n % 2 == 0) {
         out += WORD_DIRECTIVE;
         for (std::size_t i = 0; i < n; i += 2) {

@@ -14,11 +14,11 @@ std::string_view keyword(proposal_kind k) {
     case proposal_kind::entry:
         return keyword_of(keyword_id::entry);
     case proposal_kind::codeptr:
-        return kind_row(range_kind::codeptr).keyword;
+        return kind_info(range_kind::codeptr).keyword;
     case proposal_kind::text:
-        return kind_row(range_kind::text).keyword;
+        return kind_info(range_kind::text).keyword;
     case proposal_kind::bytes:
-        return kind_row(range_kind::bytes).keyword;
+        return kind_info(range_kind::bytes).keyword;
     case proposal_kind::inline_count:
     case proposal_kind::inline_to:
         break;

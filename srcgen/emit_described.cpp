@@ -244,7 +244,7 @@ unsigned print_data(emitter& e, unsigned a, unsigned run_last) {
             break;
         last = b;
     }
-    switch (kind_row(at.kind).form) {
+    switch (kind_info(at.kind).form) {
     case data_form::text:
         print_text(e, a, last);
         break;
