@@ -153,10 +153,15 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
         const bool trimmed = trim_ranges(an);
         find_block_entries(an);
         find_slot_runs(an);
+        find_mirror(an);
         walk_result w = walk_trace(an);
         an.walk_rp = w.rp;
         find_tables(an, w);
         find_inline(an, w);
+        // Tables that nothing points at are looked for once the rest finds
+        // nothing new: on the most code the trace can know.
+        if (an.new_sure == 0)
+            find_orphan_tables(an);
         if ((an.new_sure == 0 && !trimmed) || dis.rounds >= MAX_ROUNDS)
             break;
         discovery sure_only = dis;

@@ -151,6 +151,12 @@ void propose(analysis& an, proposal p);
 bool inline_settled(const analysis& an, std::uint16_t routine);
 long inline_skip(analysis& an, const insn& in, unsigned after);
 
+// discover_orphans.cpp
+void find_orphan_tables(analysis& an);
+
+// discover_mirror.cpp
+void find_mirror(analysis& an);
+
 // discover_evidence.cpp
 void note_text_runs(analysis& an);
 long text_in_stream(analysis& an, unsigned start);

@@ -513,3 +513,70 @@ TEST(Discover, CorpusDraftsReadBackAndRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Eight routines of two bytes (INC Rn and RET) after a RET of their own,
+// and a table of their addresses at the end that nothing points at;
+// `words` picks the routines (0 to 7) the table holds.
+std::string orphan_source(const std::vector<int>& words, bool after_ret = true) {
+    std::string s = "\tLD\tR1,#0\n\tRET\n";
+    for (int r = 0; r < 8; ++r) {
+        if (!after_ret)
+            s += "\tNOP\n";  // the byte before each routine ends no stream
+        s += "r" + std::to_string(r) + ":\tINC\tR" + std::to_string(r) + "\n\tRET\n";
+    }
+    s += "table:\t.WORD\t";
+    for (std::size_t i = 0; i < words.size(); ++i)
+        s += (i ? ",r" : "r") + std::to_string(words[i]);
+    return s + "\n";
+}
+
+}  // namespace
+
+TEST(Discover, TableThatNothingPointsAt) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(orphan_source({0, 1, 2, 3, 4, 5, 6, 7}));
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_NE(a.draft.find("CODEPTR 0813-0822\t; sure: a table nothing points at: 8 words (8 distinct), each the "
+                           "address of code that decodes, 8 at a routine start; 8 of the 16 opcodes of their code (50%) "
+                           "occur in the 2 traced instructions, too few for statistics\n"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_NE(a.source.find("L0811:\tINC\tR7\n"), std::string::npos) << a.source;
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
+    expect_exact_round_trip(image, a.draft);
+}
+
+TEST(Discover, MirroredJumpLandsOnItsOwnCode) {
+    // JP D80Ah reaches 080Ah where the hardware mirrors 4 KiB through the
+    // address space; the code there follows FFh fill.
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tJP\t0D80AH\n\t.BYTE\t0FFH,0FFH,0FFH,0FFH,0FFH,0FFH,0FFH\n\tINC\tR1\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_NE(a.draft.find("ENTRY 080A\t; sure: JP D80Ah at 0800h lands at 080Ah under the mirror mask 0FFFh: the "
+                           "one jump out of the loaded image lands on code, 1 on traced code or after FFh fill\n"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_NE(a.source.find("L080A:\tINC\tR1\n"), std::string::npos) << a.source;
+    expect_exact_round_trip(image, a.draft);
+}
+
+// Near misses of the two finders above: each lacks one piece of the
+// evidence, and the line is not applied.
+INSTANTIATE_TEST_SUITE_P(
+    Finders, WeakEvidence,
+    testing::Values(
+        weak_case{"seven_words_only", orphan_source({0, 1, 2, 3, 4, 5, 6}), "CODEPTR 0813-0820"},
+        weak_case{"targets_at_no_routine_start", orphan_source({0, 1, 2, 3, 4, 5, 6, 7}, false),
+                  "CODEPTR 081B-082A"},
+        weak_case{"half_the_targets_alike", orphan_source({0, 1, 2, 3, 0, 1, 2, 3}), "CODEPTR 0813-0822"},
+        // The landing is good code, but nothing else says code begins there.
+        weak_case{"mirror_unconfirmed", "\tJP\t0D804H\n\t.BYTE\t0\n\tINC\tR1\n\tRET\n", "ENTRY 0804"},
+        // A second jump out of the image lands on an invalid opcode: no mirror.
+        weak_case{"mirror_with_a_bad_landing",
+                  "\tCALL\t0D80EH\n\tJP\t0D80CH\n\t.BYTE\t0FFH,0FFH,0FFH,0FFH,0FFH,0FFH\n\tINC\tR1\n\tRET\n"
+                  "\t.BYTE\t0FH\n",
+                  "ENTRY 080C"}),
+    [](const testing::TestParamInfo<weak_case>& info) { return std::string(info.param.name); });
