@@ -86,12 +86,19 @@ void find_mirror(analysis& an) {
         fresh.push_back(static_cast<std::uint16_t>(land));
     }
     const bool sure = confirmed > 0;
-    std::string rule;
+    // Appended piece by piece: a long literal that the compiler copies in
+    // chunks would leave cut words in the program's strings.
+    std::string rule = " under the ";
+    rule += "mirror mask ";
     hex4_to(rule, mask);
-    rule = " under the mirror mask " + rule +
-           (jumps.size() == 1 ? std::string(": the one jump out of the loaded image lands on code, ")
-                              : ": all " + std::to_string(jumps.size()) + " jumps out of the loaded image land on code, ") +
-           std::to_string(confirmed) + " on traced code or after FFh fill";
+    if (jumps.size() == 1) {
+        rule += ": the one jump out of the loaded image lands on code, ";
+    } else {
+        rule += ": all " + std::to_string(jumps.size());
+        rule += " jumps out of the loaded image land on code, ";
+    }
+    rule += std::to_string(confirmed);
+    rule += " on traced code or after FFh fill";
     for (std::size_t i = 0; i < jumps.size(); ++i) {
         if (fresh[i] == 0 || (an.st.memflg[fresh[i]] & FLG_LABEL))
             continue;
