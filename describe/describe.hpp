@@ -77,6 +77,11 @@ bool load_image(const std::vector<std::uint8_t>& file, const load_request& req, 
 // True when `file` is valid Intel HEX as load_image takes it.
 bool is_intel_hex(const std::vector<std::uint8_t>& file);
 
+// A file that begins as Intel HEX (":" and a first record that reads) but
+// breaks later is read as a raw image: the warning that says so, naming the
+// line and the reason ("" for any other file).
+std::string hex_break_warning(const std::vector<std::uint8_t>& file, const std::string& name);
+
 // ---------------------------------------------------------------------------
 // The description file.
 
@@ -324,6 +329,12 @@ struct described_inputs {
     std::string desc_name;           // -iFILE; "" without
     bool desc_name_missing = false;  // -i stood last, without its file
 };
+
+// The value of -l: hexadecimal digits with an optional trailing H, at most
+// FFFFh. `text` is what follows the letter, or the next argument (null when
+// there is none). False, with the message for standard error (naming the
+// option) in `error`, where the value is missing or is no such address.
+bool read_load_option(const char* text, std::uint16_t& load, std::string& error);
 
 struct described_image {
     loaded_image img;

@@ -115,6 +115,16 @@ std::string desc_message(const std::string& file, std::uint32_t line, const std:
     return file + ":" + std::to_string(line) + ": " + text + "\n";
 }
 
+std::string hex_break_warning(const std::vector<std::uint8_t>& file, const std::string& name) {
+    if (file.empty() || file[0] != ':')
+        return "";
+    const hex_result probe = read_hex_records(file, nullptr);
+    // Only a file whose first record reads: any other is plainly no HEX file.
+    if (probe.ok || (probe.line <= 1 && probe.why != "no end record"))
+        return "";
+    return desc_message(name, probe.line, "warning: " + probe.why + ": the file is read as a raw image, not as Intel HEX");
+}
+
 bool is_intel_hex(const std::vector<std::uint8_t>& file) {
     return !file.empty() && file[0] == ':' && read_hex_records(file, nullptr).ok;
 }
@@ -138,6 +148,9 @@ bool load_image(const std::vector<std::uint8_t>& file, const load_request& req, 
             msgs.errors.push_back(desc_message(name, probe.line, probe.why));
             return false;
         }
+        const std::string broken = hex_break_warning(file, name);
+        if (!broken.empty())
+            msgs.warnings.push_back(broken);
     } else if (req.hex_required) {
         msgs.errors.push_back(desc_message(name, 1, "not an Intel HEX record"));
         return false;

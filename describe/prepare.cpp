@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "describe.hpp"
+#include "image.hpp"
 
 // The whole file; false when it cannot be opened or read.
 bool read_text_file(const std::string& name, std::string& text) {
@@ -98,4 +99,29 @@ bool prepare_described_text(const described_inputs& in, const std::string* desc_
 
 bool wants_described(const described_inputs& in, const std::vector<std::uint8_t>& file) {
     return in.has_load || !in.desc_name.empty() || in.desc_name_missing || is_intel_hex(file);
+}
+
+bool read_load_option(const char* text, std::uint16_t& load, std::string& error) {
+    if (!text || *text == '\0') {
+        error = "-l: the load address is missing\n";
+        return false;
+    }
+    std::string digits = text;
+    if (digits.size() > 1 && (digits.back() == 'H' || digits.back() == 'h'))
+        digits.pop_back();
+    unsigned value = 0;
+    bool good = true;
+    for (char c : digits) {
+        const int d = hex_digit_value(c);
+        if (d < 0 || (value = value * 16 + static_cast<unsigned>(d)) > 0xFFFF) {
+            good = false;
+            break;
+        }
+    }
+    if (!good) {
+        error = std::string("-l: '") + text + "' is no load address (hexadecimal, 0000 to FFFF)\n";
+        return false;
+    }
+    load = static_cast<std::uint16_t>(value);
+    return true;
 }

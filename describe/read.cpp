@@ -94,8 +94,8 @@ bool split(reader& r, const std::string& line, std::vector<token>& out) {
     return true;
 }
 
-// A hexadecimal number with an optional trailing H, at most FFFFh.
-bool parse_number(const std::string& text, unsigned& value) {
+// A hexadecimal number with an optional trailing H, at most `max` (FFFFh).
+bool parse_number(const std::string& text, unsigned& value, unsigned max = 0xFFFF) {
     std::string digits = text;
     if (!digits.empty() && upper(digits.back()) == 'H')
         digits.pop_back();
@@ -112,7 +112,7 @@ bool parse_number(const std::string& text, unsigned& value) {
         else
             return false;
         value = value * 16 + static_cast<unsigned>(d);
-        if (value > 0xFFFF)
+        if (value > max)
             return false;
     }
     return true;
@@ -138,7 +138,9 @@ bool range(reader& r, const token& t, unsigned& first, unsigned& last) {
         return false;
     }
     unsigned a, b;
-    if (!parse_number(t.text.substr(0, sep), a) || !parse_number(t.text.substr(sep + 1), b)) {
+    // a+n may count all 65,536 bytes: 0000+10000 is the whole address space.
+    const unsigned b_max = t.text[sep] == '+' ? 0x10000 : 0xFFFF;
+    if (!parse_number(t.text.substr(0, sep), a) || !parse_number(t.text.substr(sep + 1), b, b_max)) {
         error(r, "bad range '" + t.text + "' (a-b or a+n)");
         return false;
     }
@@ -486,7 +488,8 @@ void read_description(const std::string& text, const std::string& file, descript
     desc = description{};
     desc.file = file;
     reader r(file, desc, msgs);
-    std::size_t pos = 0;
+    // A UTF-8 byte-order mark, which some editors write first, is no directive.
+    std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const std::size_t errors_before = msgs.errors.size();
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);

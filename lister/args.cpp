@@ -11,8 +11,15 @@ void read_rp_value(const std::string& text, std::uint8_t& rp_offset) {
         rp_offset = static_cast<std::uint8_t>(value & 0xFF);  // only the low byte counts
 }
 
+void ignored(quorra_options& options, const std::string& arg, const char* why) {
+    options.option_warnings += arg + ": warning: " + why + ", ignored\n";
+}
+
 void read_argument(const std::string& arg, quorra_options& options) {
     if (arg.empty() || arg[0] != '-') {
+        unsigned value = 0;
+        if (!read_hex(arg.c_str(), value))
+            ignored(options, arg, "no register-pointer value (hexadecimal digits first)");
         read_rp_value(arg, options.settings.rp_offset);
         return;
     }
@@ -21,7 +28,8 @@ void read_argument(const std::string& arg, quorra_options& options) {
         options.settings.srp_track = true;
     else if (letter == 'f' || letter == 'F')
         options.opt_file = true;
-    // any other letter is ignored without a message
+    else  // the listing goes on as without it
+        ignored(options, arg, "an option quorra does not know");
 }
 
 }  // namespace
@@ -41,11 +49,10 @@ bool parse_command_line(const std::vector<std::string>& args, quorra_options& op
         const std::string& arg = args[i];
         const char letter = arg.size() > 1 && arg[0] == '-' ? arg[1] : '\0';
         if (letter == 'l' || letter == 'L') {
-            unsigned value = 0;
-            if (read_hex(arg.c_str() + 2, value)) {
+            // -lXXXX or -l XXXX
+            const char* value = arg.size() > 2 ? arg.c_str() + 2 : i + 1 < args.size() ? args[++i].c_str() : nullptr;
+            if (read_load_option(value, options.load, options.option_error))
                 options.opt_load = true;
-                options.load = static_cast<std::uint16_t>(value);
-            }
         } else if (letter == 'i' || letter == 'I') {
             if (arg.size() > 2)
                 options.desc_name = arg.substr(2);
@@ -55,6 +62,8 @@ bool parse_command_line(const std::vector<std::string>& args, quorra_options& op
                 options.desc_name_missing = true;
         } else if (++counted <= 2) {  // arguments after the third are ignored
             read_argument(arg, options);
+        } else {
+            ignored(options, arg, "quorra reads two arguments besides -l and -i");
         }
     }
     return true;

@@ -23,6 +23,8 @@ struct quorra_options {
     std::uint16_t load = 0;
     std::string desc_name;
     bool desc_name_missing = false;  // -i was the last argument
+    std::string option_error;     // -l without a good address: the run stops (stderr)
+    std::string option_warnings;  // arguments that are ignored (stderr)
 };
 
 // Reads the arguments after the program name. Returns false when there is none

@@ -80,6 +80,11 @@ int run(out_sink& console, int argc, char** argv) {
         return finish(console, 1);
     }
 
+    put_warning(console, options.option_warnings);
+    if (!options.option_error.empty()) {
+        put_warning(console, options.option_error);
+        return finish(console, 1);
+    }
     std::vector<std::uint8_t> image;
     bool oversize = false;
     if (load_image(options.bin_name, image, oversize) != load_result::ok) {
@@ -111,8 +116,10 @@ int run(out_sink& console, int argc, char** argv) {
         oversize = described->img.oversize || (oversize && !described->img.is_hex);
         if (!described->desc.regs.empty())
             options.settings.reg_names = described->attrs.reg_names.data();
-    } else if (image.size() > IMAGE_SIZE) {
-        image.resize(IMAGE_SIZE);  // a long file that is not Intel HEX after all
+    } else {
+        put_warning(console, hex_break_warning(image, options.bin_name));
+        if (image.size() > IMAGE_SIZE)
+            image.resize(IMAGE_SIZE);  // a long file that is not Intel HEX after all
     }
 
     if (!options.opt_file) {

@@ -42,6 +42,14 @@ inline void sink_maybe_write(out_sink& sink) {
     if (sink.file && (sink.at_terminal || sink.buf.size() >= (1u << 16)))
         sink_write_out(sink);
 }
+// Messages for standard error (each with its line end), after what the
+// console holds so far; nothing when `text` is empty.
+inline void put_warning(out_sink& console, const std::string& text) {
+    if (text.empty())
+        return;
+    sink_write_out(console);
+    std::fputs(text.c_str(), stderr);
+}
 // At the end of the run: writes out what is left and flushes the file;
 // false when any write to it failed. The file stays open.
 bool sink_end(out_sink& sink);

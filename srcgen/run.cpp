@@ -38,6 +38,7 @@ void examine_options(gen_state& st, int argc, char** argv) {
         const char* arg = argv[i];
         unsigned value;
         if (arg[0] != '-') {
+            warn_bare_after_start(arg, argv[i - 1], st.option_warnings);
             // A register-pointer value in hexadecimal; R16 -> R0 etc. when it is 10h.
             if (read_hex(arg, value))
                 st.settings.rp_offset = static_cast<std::uint8_t>(value & 0xFF);
@@ -54,16 +55,16 @@ void examine_options(gen_state& st, int argc, char** argv) {
             st.settings.exact = true;
             break;
         case 's':
+            warn_start_option(arg, st.option_warnings);
             if (read_hex(arg + 2, value)) {
                 st.adr = static_cast<std::uint16_t>(value);
                 st.memflg[st.adr] |= FLG_LABEL;
             }
             break;
-        case 'l':  // -lXXXX: the raw image's first byte lies at XXXX
-            if (read_hex(arg + 2, value)) {
+        case 'l':  // -lXXXX or -l XXXX: the raw image's first byte lies at XXXX
+            if (read_load_option(arg[2] != '\0' ? arg + 2 : i + 1 < argc ? argv[++i] : nullptr, st.inputs.load,
+                                 st.option_error))
                 st.inputs.has_load = true;
-                st.inputs.load = static_cast<std::uint16_t>(value);
-            }
             break;
         case 'i':  // -iFILE or -i FILE: the description file
             if (arg[2] != '\0')
@@ -139,6 +140,12 @@ int run(out_sink& console, int argc, char** argv) {
     st.source = &console;
     examine_options(st, argc, argv);
     st.inputs.image_name = image_name;
+    put_warning(console, st.option_warnings);
+    if (!st.option_error.empty()) {
+        std::fclose(bin_file);
+        put_warning(console, st.option_error);
+        return finish(console, 1);
+    }
     if (st.draft_missing) {
         std::fclose(bin_file);
         sink_write_out(console);
@@ -160,6 +167,8 @@ int run(out_sink& console, int argc, char** argv) {
         }
     }
     const bool described = wants_described(st.inputs, file_bytes) || !st.draft_name.empty();
+    if (!described)  // a described run's loading says it with the description's warnings
+        put_warning(console, hex_break_warning(file_bytes, image_name));
     if (!described && file_bytes.size() > IMAGE_SIZE)
         file_bytes.resize(IMAGE_SIZE);  // a long file that is not Intel HEX after all
     if (described) {

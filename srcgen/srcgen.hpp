@@ -62,6 +62,8 @@ struct gen_state {
     bool draft_missing = false;  // -a stood last, without its file
     std::string map_name;     // -mFILE: the SVG picture of the image; "" without
     bool map_missing = false;    // -m stood last, without its file
+    std::string option_error;     // an option that stops the run (-l without a good address), for stderr
+    std::string option_warnings;  // what the options' reading warns of, for stderr
     std::unique_ptr<gen_described> dsc;  // null in a plain run
 };
 
@@ -106,6 +108,11 @@ bool gen_prepare_described(gen_state& st, const std::vector<std::uint8_t>& file,
 // their line ends). False, with a message in `errors`, when the draft
 // would not read back as a description file (a fault of the analysis).
 bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::string& errors);
+
+// options.cpp: the warnings of -sXXXX whose value is dropped or cut, and of
+// a bare word that follows a lone -s (`before`), appended to `warnings`.
+void warn_start_option(const char* arg, std::string& warnings);
+void warn_bare_after_start(const char* word, const char* before, std::string& warnings);
 
 // run.cpp: the whole program, command line to exit status.
 int vendrik_main(int argc, char** argv);

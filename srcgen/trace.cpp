@@ -327,6 +327,12 @@ void gen_pass1_described(gen_state& st) {
     if (st.settings.srp_track)
         ts.last_srp_from.assign(IMAGE_SIZE, NO_SRP);
     seed_described(st, ts);
+    // Nothing to trace from: every byte would come out as data. Said where
+    // only a load address or an Intel HEX file made the run a described
+    // one (a description file may mean it; -a finds start points itself).
+    if (ts.heap.empty() && st.draft_name.empty() && st.inputs.desc_name.empty())
+        st.dsc->warnings.push_back(desc_message(
+            st.inputs.image_name, 0, "warning: no start point lies in the loaded image: give -s, ENTRY or -a"));
     while (next_start<true>(st, ts) && trace_path<true>(st, ts)) {
     }
     if (sweep_code(st, ts))

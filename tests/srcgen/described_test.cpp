@@ -375,4 +375,33 @@ TEST(DescribedImage, LineEndsAndCase) {
     EXPECT_EQ(crlf.source(), expect);
 }
 
+// A byte-order mark before the first directive is skipped; a+n may count
+// the whole address space, and no byte more.
+TEST(DescribedReader, ByteOrderMarkAndTheWholeAddressSpace) {
+    const struct {
+        std::string text;
+        std::string errors;
+        unsigned last;  // of the one range read
+    } cases[] = {
+        {"\xEF\xBB\xBF" "BYTES 0100+2\n", "", 0x0101},
+        {"BYTES 0000+10000\n", "", 0xFFFF},
+        {"BYTES 0001+10000\n", "d:1: range '0001+10000' runs past FFFFh\n", 0},
+        {"BYTES 0000+10001\n", "d:1: bad range '0000+10001' (a-b or a+n)\n", 0},
+        {"BYTES 0000-10000\n", "d:1: bad range '0000-10000' (a-b or a+n)\n", 0},
+        {"LOAD 0\n\xEF\xBB\xBF" "BYTES 0100+2\n", "d:2: unknown directive '\xEF\xBB\xBF" "BYTES'\n", 0},
+    };
+    for (const auto& c : cases) {
+        description desc;
+        desc_messages msgs;
+        read_description(c.text, "d", desc, msgs);
+        std::string errors;
+        for (const std::string& e : msgs.errors) errors += e;
+        EXPECT_EQ(errors, c.errors) << c.text;
+        if (c.errors.empty()) {
+            ASSERT_EQ(desc.ranges.size(), 1u) << c.text;
+            EXPECT_EQ(desc.ranges[0].last, c.last) << c.text;
+        }
+    }
+}
+
 }  // namespace
