@@ -169,3 +169,11 @@ std::string once_each(const std::vector<std::string>& messages) {
             text += m;
     return text;
 }
+
+bool description_namer::append_name(std::string& out, std::uint16_t adr) const {
+    const std::int32_t l = attrs_.at[adr].label;
+    if (!generated_ && (l == ATTR_NONE || desc_.labels[l].name.empty()))
+        return false;
+    append_label(out, desc_, attrs_, adr);
+    return true;
+}

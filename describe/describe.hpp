@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "z8dec.hpp"
+
 inline constexpr std::size_t DESC_SPACE = 65536;  // the Z8's program address space
 
 // ---------------------------------------------------------------------------
@@ -317,6 +319,21 @@ bool build_attributes(const description& desc, const loaded_image& img, attr_tab
 // The name a source gives address `a`: the description's name, or "L" and
 // four hexadecimal digits. Appended to `out`.
 void append_label(std::string& out, const description& desc, const attr_table& attrs, std::uint16_t a);
+
+// The decoder's label hook for a described image: a target by the
+// description's name; one without a name by its generated label where
+// `generated` is on (a source), or left to the decoder (a listing).
+class description_namer final : public target_namer {
+public:
+    description_namer(const description& desc, const attr_table& attrs, bool generated)
+        : desc_(desc), attrs_(attrs), generated_(generated) {}
+    bool append_name(std::string& out, std::uint16_t adr) const override;
+
+private:
+    const description& desc_;
+    const attr_table& attrs_;
+    bool generated_;
+};
 
 // ---------------------------------------------------------------------------
 // The whole preparation, as vendrik and quorra run it.

@@ -164,7 +164,12 @@ void list_run(lister& l, const addr_run& run) {
 void list_described(const loaded_image& img, const description& desc, const attr_table& attrs,
                     decoder_settings& settings, out_sink& out, std::vector<std::string>& warnings) {
     lister l{img, desc, attrs, settings, out, warnings};
+    // Jump, branch and call targets by the description's names.
+    const description_namer names(desc, attrs, false);
+    const target_namer* before = settings.target_names;
+    settings.target_names = &names;
     for (const addr_run& run : img.runs)
         list_run(l, run);
+    settings.target_names = before;
     sink_maybe_write(out);
 }

@@ -331,21 +331,11 @@ void print_equates(emitter& e) {
     }
 }
 
-// The label hook of the decoder: a target by the description's name.
-struct description_names final : target_namer {
-    const gen_described& d;
-    explicit description_names(const gen_described& described) : d(described) {}
-    bool append_name(std::string& out, std::uint16_t adr) const override {
-        append_label(out, d.desc, d.attrs, adr);
-        return true;
-    }
-};
-
 }  // namespace
 
 void gen_pass2_described(gen_state& st) {
     emitter e{st, *st.dsc, st.source->buf};
-    const description_names names(*st.dsc);
+    const description_namer names(st.dsc->desc, st.dsc->attrs, true);
     st.settings.target_names = &names;
     if (st.settings.exact) {
         e.out += EXACT_HEAD;

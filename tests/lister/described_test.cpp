@@ -43,7 +43,7 @@ TEST(QuorraDescribed, DataLinesNamesAndComments) {
     };
     EXPECT_EQ(listing_of(file, "LOAD 0100\nINLINE 0114 TO 0\nLABEL 0114 PRINT\nREG E5 COUNT\nTEXT 0109+3\n"
                                "WORDS 010C+2\nCODEPTR 010E+2\nBYTES 0110+4\nCOMMENT 0109 \"a text\"\n"),
-              "0100 D60114\tCALL\t0114\n"
+              "0100 D60114\tCALL\tPRINT\n"  // a named target by its name
               "0103 4849  \t.ASCII\t'HI'\n"
               "0105 00      \t.BYTE\t000h\n"
               "0106 E405E5\tLD\tCOUNT,R5\n"
