@@ -137,6 +137,11 @@ struct assembler {
     bool list_expansions = true;   // .NOLIST MACRO clears it: expanded lines are not listed
     bool list_this = false;        // the .NOLIST line itself is listed
     bool page_after = false;       // .PAGE: a form feed after this line
+    // The routine local labels (".loop") belong to: the last label of code
+    // or data (not one of .EQU or .SET) that does not start with "."; empty
+    // before the first one.
+    std::string scope;
+    std::vector<symbol*> set_records;   // the records .SET made, undefined again when pass 2 starts
 
     // per line
     // The line without its line end: a view of the source text (or of
@@ -147,6 +152,9 @@ struct assembler {
     statement stmt;
     symbol* label_sym = nullptr;
     code_buffer code_bytes;     // the statement's bytes
+    std::uint16_t reserved = 0; // bytes the statement passes over without writing them (.DS)
+    std::string label_name;     // a local label's whole name (its routine's name, then the label)
+    std::string local_name;     // the same for a local name in an operand
     listing_form form = listing_form::address;  // how pass 2 lists the statement
     std::uint16_t form_value = 0;               // the value the value form shows
     listing_state listing;

@@ -1,6 +1,8 @@
-// The directives: .ORG, .EQU, .END, .SETRP, the reserved .MACRO and .ENDM,
-// .INCLUDE, and the data directives .BYTE, .WORD and .ASCII. Each runs the
-// same way in both passes; only pass 2 reports messages.
+// The directives: .ORG, .EQU, .SET, .END and END, .SETRP, the reserved
+// .MACRO and .ENDM, .INCLUDE, the data directives .BYTE, .WORD, .ASCII and
+// .ASCIZ, and .DS, .FILL and .ALIGN, which size their statement by a value
+// (parse_size_value: one that pass 1 must know).
+// Each runs the same way in both passes; only pass 2 reports messages.
 #include "directives.hpp"
 #include "messages.hpp"
 
@@ -46,17 +48,171 @@ std::size_t directive_setrp(assembler& a, std::uint16_t&) {
     return pos;
 }
 
-// .BYTE and .WORD: values separated by commas, no range check.
+static std::size_t double_quoted_string(assembler& a, std::size_t pos);
+
+// A string item at `pos`, its bytes into code_bytes: '...' (a doubled quote
+// stands for a quote) or "..." (with the escapes below). Returns the
+// position after it, or `pos` when the text there is no string: a
+// one-character '...' is a character constant, a value like any other,
+// unless `one_char_strings`. A string without its closing quote keeps the
+// characters up to the end of the operand and is reported once.
+static std::size_t string_item(assembler& a, std::size_t pos, bool one_char_strings) {
+    const std::string_view text = a.stmt.operand;
+    if (pos >= text.size()) return pos;
+    if (text[pos] == '"') return double_quoted_string(a, pos);
+    if (text[pos] != '\'') return pos;
+    // How many characters the '...' holds, and whether it is closed.
+    std::size_t end = pos + 1, chars = 0;
+    bool closed = false;
+    while (end < text.size()) {
+        if (text[end] == '\'') {
+            if (end + 1 >= text.size() || text[end + 1] != '\'') {
+                closed = true;
+                break;
+            }
+            ++end;  // the first of a doubled quote
+        }
+        ++end;
+        ++chars;
+    }
+    const bool plain_char = chars == 1 && text[pos + 1] != '\'';
+    if (!one_char_strings && (plain_char || (chars == 0 && !closed))) return pos;
+    for (std::size_t i = pos + 1; i < end; ++i) {
+        if (text[i] == '\'') ++i;
+        a.code_bytes.push_back(static_cast<std::uint8_t>(text[i]));
+    }
+    if (!closed) {
+        err_queue(a, msg::delimiter);
+        return end;
+    }
+    return end + 1;
+}
+
+// "...": a backslash takes the next character along, and stands with it
+// for \\ \" \n \r \t \0 and \xHH (two hexadecimal digits); any other
+// escape is reported and gives the character itself.
+static std::size_t double_quoted_string(assembler& a, std::size_t pos) {
+    const std::string_view text = a.stmt.operand;
+    auto hex = [](char c) { return is_digit(c) ? c - '0' : is_hex_letter(c) ? (ascii_upper(c) - 'A' + 10) : -1; };
+    for (++pos; pos < text.size(); ++pos) {
+        char c = text[pos];
+        if (c == '"') return pos + 1;
+        if (c == '\\' && pos + 1 < text.size()) {
+            c = text[++pos];
+            switch (c) {
+            case '\\': case '"': break;
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            case 't': c = '\t'; break;
+            case '0': c = '\0'; break;
+            case 'x':
+                if (pos + 2 < text.size() && hex(text[pos + 1]) >= 0 && hex(text[pos + 2]) >= 0) {
+                    c = static_cast<char>(hex(text[pos + 1]) * 16 + hex(text[pos + 2]));
+                    pos += 2;
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                err_queue(a, msg::bad_escape);
+                break;
+            }
+        }
+        a.code_bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    err_queue(a, msg::delimiter);
+    return pos;
+}
+
+// .BYTE and .WORD: items separated by commas, no range check; an item of
+// .BYTE may also be a string, one byte per character.
 static std::size_t data_items(assembler& a, bool words) {
     std::size_t pos = 0;
     for (;;) {
-        pos = parse_byte_value(a, pos);
-        const std::uint16_t value = cur_value(a);
-        if (words) a.code_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-        a.code_bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        const std::size_t after_string = words ? pos : string_item(a, pos, false);
+        if (after_string != pos) {
+            pos = after_string;
+        } else {
+            pos = parse_byte_value(a, pos);
+            const std::uint16_t value = cur_value(a);
+            if (words) a.code_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+            a.code_bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        }
         if (pos >= a.stmt.operand.size() || a.stmt.operand[pos] != ',') return pos;
         pos = skip_blanks(a.stmt.operand, pos + 1);
     }
+}
+
+// .ASCIZ: one string, '...' or "...", and a 00h after it.
+std::size_t directive_asciz(assembler& a, std::uint16_t&) {
+    const std::size_t pos = string_item(a, 0, true);
+    if (pos == 0) {
+        err_queue(a, msg::delimiter);
+        return 0;
+    }
+    a.code_bytes.push_back(0x00);
+    return pos;
+}
+
+// .DS n (also DS, DEFS, .BLKB): n bytes passed over. loc moves on and
+// nothing is written there, so the object file's record ends.
+std::size_t directive_reserve(assembler& a, std::uint16_t&) {
+    std::uint16_t count = 0;
+    const std::size_t pos = parse_size_value(a, 0, count);
+    a.reserved = count;
+    return pos;
+}
+
+// The fill byte after a count: ",v", or FFh (what an erased EPROM holds).
+static std::size_t fill_byte(assembler& a, std::size_t pos, std::uint8_t& byte) {
+    byte = 0xFF;
+    if (pos >= a.stmt.operand.size() || a.stmt.operand[pos] != ',') return pos;
+    pos = parse_byte_value(a, pos + 1);
+    byte = static_cast<std::uint8_t>(cur_value(a) & 0xFF);
+    return pos;
+}
+
+// .FILL n[,v]: n bytes of v.
+std::size_t directive_fill(assembler& a, std::uint16_t&) {
+    std::uint16_t count = 0;
+    std::uint8_t byte = 0xFF;
+    const std::size_t pos = fill_byte(a, parse_size_value(a, 0, count), byte);
+    a.code_bytes.assign(count, byte);
+    return pos;
+}
+
+// .ALIGN n[,v]: bytes of v up to the next multiple of n, a power of two.
+std::size_t directive_align(assembler& a, std::uint16_t&) {
+    std::uint16_t n = 0;
+    std::uint8_t byte = 0xFF;
+    const std::size_t pos = fill_byte(a, parse_size_value(a, 0, n), byte);
+    if (n == 0 || (n & (n - 1)) != 0) {
+        err_queue(a, msg::align_not_power);
+        return pos;
+    }
+    a.code_bytes.assign(static_cast<std::uint16_t>(-a.loc) & (n - 1u), byte);
+    return pos;
+}
+
+// NAME .SET e: a name that may be set again. Each use sees the latest value
+// set above it in the same pass; the pass engine keeps one record for it.
+std::size_t directive_set(assembler& a, std::uint16_t& shown) {
+    const std::size_t pos = parse_value(a, 0);
+    const bool known = (cur_flags(a) & SYM_DEFINED) != 0;
+    const std::uint16_t value = known ? cur_value(a) : 0;
+    if (symbol* s = a.label_sym) {
+        s->value = value;
+        s->flags = static_cast<std::uint16_t>((s->flags & ~SYM_DEFINED) | SYM_SET | (known ? SYM_DEFINED : 0));
+    } else {
+        err_queue(a, msg::equ_need_label);
+    }
+    shown = value;
+    return pos;
+}
+
+// END [e]: as .END, reading goes on; the operand (the start address, as
+// other assemblers write it) is read as a value and has no other effect.
+std::size_t directive_end_operand(assembler& a, std::uint16_t&) {
+    return a.stmt.operand.empty() ? 0 : parse_value(a, 0);
 }
 
 // .ASCII 'text': one quoted string; a doubled quote stands for a quote. A

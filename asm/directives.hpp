@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 
 #include "listing.hpp"
 
@@ -32,6 +33,12 @@ std::size_t directive_list(assembler& a, std::uint16_t& shown);
 std::size_t directive_nolist(assembler& a, std::uint16_t& shown);
 std::size_t directive_page(assembler& a, std::uint16_t& shown);
 std::size_t directive_title(assembler& a, std::uint16_t& shown);
+std::size_t directive_reserve(assembler& a, std::uint16_t& shown);
+std::size_t directive_fill(assembler& a, std::uint16_t& shown);
+std::size_t directive_align(assembler& a, std::uint16_t& shown);
+std::size_t directive_asciz(assembler& a, std::uint16_t& shown);
+std::size_t directive_set(assembler& a, std::uint16_t& shown);
+std::size_t directive_end_operand(assembler& a, std::uint16_t& shown);
 
 struct directive_row {
     const char* name;
@@ -65,6 +72,12 @@ inline constexpr directive_row directive_table[] = {
     {"PAGE", 19, listing_form::address, directive_page},
     {".TITLE", 20, listing_form::address, directive_title},
     {"TITLE", 21, listing_form::address, directive_title},
+    {".DS", 22, listing_form::address, directive_reserve},
+    {".FILL", 23, listing_form::address, directive_fill},
+    {".ALIGN", 24, listing_form::address, directive_align},
+    {".ASCIZ", 25, listing_form::address, directive_asciz},
+    {".SET", 26, listing_form::value, directive_set},
+    {"END", 27, listing_form::address, directive_end_operand},
 };
 inline constexpr std::size_t directive_count = std::size(directive_table);
 
@@ -74,12 +87,38 @@ inline constexpr std::uint8_t dir_empty = 0;
 inline constexpr std::uint8_t dir_skipped = 8;
 inline constexpr std::uint8_t dir_macro = 5;
 inline constexpr std::uint8_t dir_endm = 6;
+inline constexpr std::uint8_t dir_equ = 2;
+// The code of the first row named `name`.
+constexpr std::uint8_t directive_code(std::string_view name) {
+    for (const directive_row& row : directive_table)
+        if (name == row.name) return row.code;
+    return 0;
+}
+inline constexpr std::uint8_t dir_byte = directive_code(".BYTE");
+inline constexpr std::uint8_t dir_word = directive_code(".WORD");
+inline constexpr std::uint8_t dir_reserve = directive_code(".DS");
+inline constexpr std::uint8_t dir_set = directive_code(".SET");
+
+// The names other Z8 assemblers give the same directives, matched in the
+// opcode field only (a word in column 1 stays a label) and in any case:
+// each is looked up as the row of the directive it names.
+struct directive_alias {
+    const char* name;
+    std::uint8_t code;
+};
+inline constexpr directive_alias directive_aliases[] = {
+    {"ORG", 1},           {"EQU", dir_equ},         {"DB", dir_byte},         {".DB", dir_byte},
+    {"DEFB", dir_byte},   {"DW", dir_word},         {".DW", dir_word},        {"DEFW", dir_word},
+    {"DS", dir_reserve},  {"DEFS", dir_reserve},    {".BLKB", dir_reserve},   {"SET", dir_set},
+};
 
 constexpr bool codes_follow_rows() {
     for (std::size_t i = 0; i < directive_count; ++i)
         if (directive_table[i].code != i + 1) return false;
     return directive_table[dir_skipped - 1].name[0] == '\0' && directive_table[dir_macro - 1].run == directive_macro &&
-           directive_table[dir_endm - 1].run == directive_endm;
+           directive_table[dir_endm - 1].run == directive_endm && directive_table[dir_equ - 1].run == directive_equ &&
+           directive_table[dir_set - 1].run == directive_set && directive_table[dir_byte - 1].run == directive_byte &&
+           directive_table[dir_word - 1].run == directive_word && directive_table[dir_reserve - 1].run == directive_reserve;
 }
 static_assert(codes_follow_rows(), "a directive's code is its row's place plus one");
 

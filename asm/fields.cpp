@@ -33,21 +33,61 @@ std::size_t scan_label(std::string_view line, line_plan& p) {
     } else if (at(line, pos) == ':') {
         ++pos;
     }
-    // Only the first character is tested; the label is taken all the same.
-    if (p.label_len > 0 && !is_letter(line[0]) && line[0] != '_') p.messages |= SCAN_INVALID_LABEL;
+    // Only the first character is tested (and after a "." that makes the
+    // label local, the second); the label is taken all the same.
+    if (p.label_len > 0 && !starts_label(line)) p.messages |= SCAN_INVALID_LABEL;
     return skip_while(line, pos, CC_BLANK);
 }
 
+bool starts_label(std::string_view name) {
+    const std::size_t first = !name.empty() && name[0] == '.' ? 1 : 0;
+    return first < name.size() && (is_letter(name[first]) || name[first] == '_');
+}
+
+// A label written after blanks: a name (dots between its parts, or one in
+// front for a local label) that ends with a colon. Returns the position
+// after the colon and the blanks behind it, or `pos` when the word there is
+// no such label (then it is the opcode).
+static std::size_t scan_indented_label(std::string_view line, std::size_t pos, line_plan& p) {
+    std::size_t end = pos;
+    while (end < line.size() && (char_is(line[end], CC_NAME) || line[end] == '.')) ++end;
+    if (end == pos || at(line, end) != ':' || !starts_label(line.substr(pos, end - pos))) return pos;
+    p.label_at = pos;
+    p.label_len = end - pos < max_name_len ? end - pos : max_name_len;
+    return skip_while(line, end + 1, CC_BLANK);
+}
+
 // The rows are found through a small open-addressing table built at compile
-// time: a lookup nearly always compares the opcode text with one row's name,
+// time: a lookup nearly always compares the opcode text with one name,
 // where a walk over the rows compared up to 55 names for every statement.
+// The names are the rows' own and the directives' other names (aliases),
+// each with the row it stands for.
 constexpr std::size_t longest_opcode = 8;
-constexpr unsigned index_bits = 8;  // 256 slots, at least twice the names
+constexpr unsigned index_bits = 8;  // 256 slots, at least twice the names and aliases
 constexpr std::size_t index_size = std::size_t{1} << index_bits;
 
+struct opcode_name {
+    std::string_view name;
+    std::uint8_t row;
+};
+constexpr std::size_t name_count = end_row + std::size(directive_aliases);
+static_assert(name_count < index_size && name_count < 0xFF, "the index has room for every name");
+constexpr std::uint8_t no_name = 0xFF;  // an empty slot
+
+// The rows' names (with their lengths: a name of another length is passed
+// over without reading its characters), then the aliases.
+constexpr auto opcode_names = [] {
+    std::array<opcode_name, name_count> names{};
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < end_row; ++r) names[n++] = {opcode_table[r].name, static_cast<std::uint8_t>(r)};
+    for (const directive_alias& alias : directive_aliases)
+        names[n++] = {alias.name, static_cast<std::uint8_t>(alias.code - 1)};
+    return names;
+}();
+
 // A name's slot follows from its length and its first, second and last
-// characters (case ignored), which place the table's names with at most one
-// step past their slot; the names that meet are told apart by comparing them.
+// characters (case ignored), which place the table's names with few steps
+// past their slot; the names that meet are told apart by comparing them.
 constexpr std::size_t slot_of(std::string_view name) {
     if (name.empty()) return 0;
     auto upper = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(ascii_upper(c))); };
@@ -57,32 +97,24 @@ constexpr std::size_t slot_of(std::string_view name) {
 
 constexpr auto opcode_index = [] {
     std::array<std::uint8_t, index_size> index{};
-    for (std::uint8_t& slot : index) slot = end_row;  // end_row: an empty slot
+    for (std::uint8_t& slot : index) slot = no_name;
     // Of two rows with the same name (".END") only the first is placed, so
     // the first row still wins as in a search in table order.
-    for (std::size_t r = 0; r < end_row; ++r) {
-        const std::string_view name = opcode_table[r].name;
+    for (std::size_t n = 0; n < name_count; ++n) {
+        const std::string_view name = opcode_names[n].name;
         std::size_t i = slot_of(name);
         bool placed = false;
-        for (; index[i] != end_row; i = (i + 1) % index_size)
-            if (std::string_view(opcode_table[index[i]].name) == name) placed = true;
-        if (!placed) index[i] = static_cast<std::uint8_t>(r);
+        for (; index[i] != no_name; i = (i + 1) % index_size)
+            if (opcode_names[index[i]].name == name) placed = true;
+        if (!placed) index[i] = static_cast<std::uint8_t>(n);
     }
     return index;
 }();
 
-// The rows' names with their lengths: a name of another length is passed
-// over without reading its characters.
-constexpr auto opcode_names = [] {
-    std::array<std::string_view, opcode_rows> names{};
-    for (std::size_t r = 0; r < opcode_rows; ++r) names[r] = opcode_table[r].name;
-    return names;
-}();
-
 constexpr bool names_upper_case() {
-    for (const std::string_view name : opcode_names)
-        for (const char c : name)
-            if (ascii_upper(c) != c) return false;
+    for (const opcode_name& n : opcode_names)
+        for (const char c : n.name)
+            if (ascii_upper(c) != c || n.name.size() > longest_opcode) return false;
     return true;
 }
 static_assert(names_upper_case(), "opcode names are compared as upper case");
@@ -97,8 +129,10 @@ static bool is_row_name(std::string_view text, std::string_view name) {
 
 std::uint8_t opcode_row(std::string_view name) {
     if (name.size() > longest_opcode) return end_row;
-    for (std::size_t i = slot_of(name); opcode_index[i] != end_row; i = (i + 1) % index_size)
-        if (is_row_name(name, opcode_names[opcode_index[i]])) return opcode_index[i];
+    for (std::size_t i = slot_of(name); opcode_index[i] != no_name; i = (i + 1) % index_size) {
+        const opcode_name& n = opcode_names[opcode_index[i]];
+        if (is_row_name(name, n.name)) return n.row;
+    }
     return end_row;
 }
 
@@ -113,6 +147,19 @@ std::size_t scan_opcode(std::string_view line, std::size_t pos, line_plan& p) {
     p.opcode_len = end - pos;
     p.row = opcode_row(line.substr(pos, end - pos));
     return skip_while(line, end, CC_BLANK);
+}
+
+// Past a "..." string that starts at `pos` (its opening quote): a backslash
+// takes the character after it along, so \" does not close the string, and
+// a "'" inside is an ordinary character. An unclosed string runs to the end
+// of the line (never into its line end).
+static std::size_t skip_double_quoted(std::string_view line, std::size_t pos) {
+    ++pos;
+    while (pos < line.size() && line[pos] != '\n') {
+        if (line[pos] == '"') return pos + 1;
+        pos += line[pos] == '\\' && pos + 1 < line.size() && line[pos + 1] != '\n' ? 2 : 1;
+    }
+    return pos;
 }
 
 // Whether a character ends a term: a name or number, ")", "$" or the quote
@@ -144,8 +191,12 @@ std::size_t scan_operand(std::string_view line, std::size_t start, line_plan& p)
     std::size_t pos = start;
     for (;;) {
         // Outside quotes the field runs up to a blank, ";", the line end or a quote.
-        pos = skip_until(line, pos, CC_BLANK | CC_SEMICOLON | CC_LINE_END | CC_QUOTE);
+        pos = skip_until(line, pos, CC_BLANK | CC_SEMICOLON | CC_LINE_END | CC_QUOTE | CC_DQUOTE);
         if (pos >= line.size()) break;
+        if (line[pos] == '"') {  // kept whole, blanks and ";" inside; the field goes on after it
+            pos = skip_double_quoted(line, pos);
+            continue;
+        }
         if (is_blank(line[pos])) {
             if (!blanks_inside_operand(line, start, pos)) break;
             pos = skip_while(line, pos, CC_BLANK);
@@ -180,6 +231,7 @@ std::size_t scan_operand(std::string_view line, std::size_t start, line_plan& p)
 
 void scan_fields(std::string_view line, line_plan& p) {
     std::size_t pos = scan_label(line, p);
+    if (p.label_len == 0 && pos > 0) pos = scan_indented_label(line, pos, p);
     pos = scan_opcode(line, pos, p);
     // No opcode text and nothing but a comment or the line end behind: an
     // empty statement, whose operand field is not scanned.

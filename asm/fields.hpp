@@ -101,6 +101,9 @@ inline const opcode_entry& find_opcode(std::string_view name) { return opcode_ta
 // position after its field and the blanks behind it.
 void scan_fields(std::string_view line, line_plan& p);
 std::size_t scan_label(std::string_view line, line_plan& p);
+// Whether a label or name starts as one should: a letter or "_", after a
+// "." for a local one.
+bool starts_label(std::string_view name);
 std::size_t scan_opcode(std::string_view line, std::size_t pos, line_plan& p);
 std::size_t scan_operand(std::string_view line, std::size_t pos, line_plan& p);
 

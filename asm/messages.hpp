@@ -24,6 +24,8 @@ enum class msg : std::uint8_t {
     reserved,
     delimiter,
     internal_directives,
+    bad_escape,
+    align_not_power,
     // include files
     include_not_found,
     include_unreadable,
@@ -93,6 +95,8 @@ inline constexpr const char* message_texts[] = {
     "reserved for future\n",
     "delimitter error\n",
     "Internal error in dirctives\n",
+    "unknown escape in string\n",
+    "alignment must be a power of two\n",
     "include file not found: %s\n",
     "include file cannot be read: %s\n",
     "include loop: %s\n",

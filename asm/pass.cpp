@@ -48,9 +48,52 @@ static symbol* first_label_record(assembler& a, const line_plan& plan, std::stri
     return found;
 }
 
+// A .SET line's label: the name may be set again, so pass 1 makes a record
+// for its first definition only and sets that one on every later line. A
+// name that has another definition first (a label, an .EQU) gets a record
+// of its own, and both are a multiple definition.
+static void handle_set_label(assembler& a, line_plan& plan, std::string_view name) {
+    if (a.pass == 1) {
+        symbol* first = sym_find(a, name, false);
+        if (first && (first->flags & SYM_SET)) {
+            a.label_sym = first;
+            return;
+        }
+        define_label(a, name);
+        if (!a.label_sym) return;
+        plan.label_record = sym_position(a.label_sym) + 1;
+        a.set_records.push_back(a.label_sym);
+        return;
+    }
+    symbol* own = plan.label_record ? sym_record(a, plan.label_record - 1) : sym_find(a, name, false);
+    if (a.check_plans && plan.label_record && !(own->line == a.line_no && same_name(own->name(), name)))
+        stop_run(a, run_end::plan_differs);
+    if (!own)
+        err_queue(a, strfmt(message(msg::phase_lost), static_cast<unsigned>(a.loc), std::string(name).c_str()));
+    else if (own->flags & SYM_MULTI)
+        err_queue(a, msg::multi_defined);
+    a.label_sym = own;
+}
+
+// The name a label defines: itself, or for a local label (".loop") its
+// routine's name with the label behind it.
+static std::string_view label_name(assembler& a, std::string_view label) {
+    if (label[0] != '.') return label;
+    a.label_name.assign(a.scope).append(label);
+    return a.label_name;
+}
+
 // The line's label (there is one): defined in pass 1, checked in pass 2.
 static void handle_label(assembler& a, line_plan& plan) {
-    const std::string_view name = a.stmt.label;
+    const std::string_view label = a.stmt.label;
+    // A label of code or data is the routine that later local labels belong to.
+    const bool value_label = a.stmt.op_class == class_directive && (a.stmt.op_code == dir_equ || a.stmt.op_code == dir_set);
+    if (label[0] != '.' && !value_label) a.scope.assign(label);
+    const std::string_view name = label_name(a, label);
+    if (a.stmt.op_class == class_directive && a.stmt.op_code == dir_set) {
+        handle_set_label(a, plan, name);
+        return;
+    }
     if (a.pass == 1) {
         define_label(a, name);
         if (a.label_sym) plan.label_record = sym_position(a.label_sym) + 1;
@@ -102,7 +145,7 @@ static void perform_directive(assembler& a) {
     const directive_row* row = directive_of(code);
     a.form = row ? row->form : listing_form::address;
     a.form_value = equ_value;
-    mark_label_defined(a);
+    if (code != dir_set) mark_label_defined(a);  // .SET decides itself whether its name is defined
     check_left_over(a, stopped_at);
     put_object_bytes(a);
 }
@@ -139,7 +182,7 @@ static void take_fields(assembler& a, const line_plan& p) {
     // A plan's fields lie inside its line (the plan check holds them to
     // the text), so they are cut out without substr's range checks.
     const char* line = a.line.data();
-    st.label = std::string_view(line, p.label_len);
+    st.label = std::string_view(line + p.label_at, p.label_len);
     st.opcode = std::string_view(line + p.opcode_at, p.opcode_len);
     st.operand = std::string_view(line + p.operand_at, p.operand_len);
     if (p.row == row_empty) {
@@ -157,6 +200,7 @@ static void take_fields(assembler& a, const line_plan& p) {
 void assemble_line(assembler& a, line_plan& plan) {
     statement& st = a.stmt;
     a.code_bytes.clear();
+    a.reserved = 0;
     a.label_sym = nullptr;
 
     if (plan.comment) {  // comment line: never scanned
@@ -180,7 +224,7 @@ void assemble_line(assembler& a, line_plan& plan) {
     }
 
     if (a.pass == 2 && a.end == run_end::done) list_statement(a);
-    a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size());
+    a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size() + a.reserved);
 }
 
 // Pass 2 with the plan check: the plan made from the text again must be the
@@ -208,9 +252,19 @@ void run_pass(assembler& a, int pass, std::string_view text) {
     a.list_off = false;
     a.list_expansions = true;
     a.list_this = a.page_after = false;
+    a.scope.clear();
     a.errors.clear();
     a.size_values_read = 0;
     if (pass == 1) a.size_values_known.clear();
+    if (pass == 1) {
+        a.set_records.clear();
+    } else {
+        // A name of .SET has no value above its first definition in pass 2 either.
+        for (symbol* s : a.set_records) {
+            s->flags = static_cast<std::uint16_t>(s->flags & ~SYM_DEFINED);
+            s->value = 0;
+        }
+    }
     plan_store& plans = a.plans;
     // Pass 2 takes pass 1's plans only when they were made from this text.
     bool planned = pass == 2 && plans.text == text.data() && plans.text_size == text.size() && text.size() > 0;

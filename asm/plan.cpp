@@ -48,13 +48,14 @@ enum : unsigned {
     // bits 2-3: the line end's characters
     HEAD_SMALL = 0x10,   // with fields: every number is one byte
     // with fields: bits 5-6, the scanners' messages
+    HEAD_LABEL_AT = 0x80,  // with fields: the label stands after blanks; where, follows the numbers
     // without fields: from bit 4 on, the length
 };
 
 constexpr std::size_t field_numbers = 8;
 // The most bytes one plan takes: the head, the byte of the row,
-// and ten for each number.
-constexpr std::size_t max_plan_size = 2 + field_numbers * 10;
+// and ten for each number and for where an indented label starts.
+constexpr std::size_t max_plan_size = 2 + (field_numbers + 1) * 10;
 
 std::uint8_t* put_number(std::uint8_t* out, std::uint64_t n) {
     while (n >= 0x80) {
@@ -105,7 +106,7 @@ void plan_put(plan_store& store, const line_plan& p) {
         if (p.label_record) store.last_record = p.label_record;
         const std::uint64_t numbers[field_numbers] = {
             p.label_len,
-            p.opcode_at - p.label_len,
+            p.opcode_at - (p.label_at + p.label_len),
             p.opcode_len,
             p.operand_at - (p.opcode_at + p.opcode_len),
             p.operand_len,
@@ -116,7 +117,8 @@ void plan_put(plan_store& store, const line_plan& p) {
         std::uint64_t any_bits = 0;
         for (const std::uint64_t n : numbers) any_bits |= n;
         const bool small = any_bits < 256;
-        *out++ = static_cast<std::uint8_t>(kind | HEAD_FIELDS | (small ? HEAD_SMALL : 0u) | unsigned{p.messages} << 5);
+        *out++ = static_cast<std::uint8_t>(kind | HEAD_FIELDS | (small ? HEAD_SMALL : 0u) | unsigned{p.messages} << 5 |
+                                           (p.label_at ? HEAD_LABEL_AT : 0u));
         *out++ = p.row;
         if (small) {
             for (std::size_t i = 0; i < field_numbers; ++i) out[i] = static_cast<std::uint8_t>(numbers[i]);
@@ -124,6 +126,7 @@ void plan_put(plan_store& store, const line_plan& p) {
         } else {
             for (const std::uint64_t n : numbers) out = put_number(out, n);
         }
+        if (p.label_at) out = put_number(out, p.label_at);
     }
     store.size = static_cast<std::size_t>(out - store.bytes.get());
 }
@@ -148,8 +151,9 @@ line_plan plan_get(plan_reader& r) {
     } else {
         for (std::size_t i = 0; i < field_numbers; ++i) n[i] = static_cast<std::size_t>(get_number(r.at));
     }
+    if (head & HEAD_LABEL_AT) p.label_at = static_cast<std::size_t>(get_number(r.at));
     p.label_len = n[0];
-    p.opcode_at = p.label_len + n[1];
+    p.opcode_at = p.label_at + p.label_len + n[1];
     p.opcode_len = n[2];
     p.operand_at = p.opcode_at + p.opcode_len + n[3];
     p.operand_len = n[4];

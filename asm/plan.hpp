@@ -51,7 +51,8 @@ struct line_plan {
     bool comment = false;        // ";" in column 1: never scanned
     std::uint8_t messages = 0;   // SCAN_ bits
     std::uint8_t row = row_empty;
-    std::size_t label_len = 0;   // the label starts in column 1
+    std::size_t label_at = 0;    // where the label starts: column 1, or after blanks when it ends with ":"
+    std::size_t label_len = 0;
     std::size_t opcode_at = 0, opcode_len = 0;
     std::size_t operand_at = 0, operand_len = 0;  // operand_len 0 when it was not scanned
     std::size_t after = 0;       // where scanning stopped: the rest of the line is listed from here

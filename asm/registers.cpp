@@ -100,12 +100,12 @@ bool numbered_register(assembler& a, std::string_view name, pair_mode pairs) {
 
 std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs) {
     const std::string_view text = a.stmt.operand;
-    if (pos >= text.size() || !is_letter(text[pos])) return set_scratch(a, 0, 0, pos);
+    if (pos >= text.size() || !(is_letter(text[pos]) || at_local_name(text, pos))) return set_scratch(a, 0, 0, pos);
 
     std::string_view name;
-    pos = collect_name(text, pos, name);
+    pos = collect_label_name(text, pos, name);
 
-    if (symbol* s = sym_find(a, name, true); s && (s->flags & SYM_DEFINED)) {
+    if (symbol* s = find_name(a, name, true); s && (s->flags & SYM_DEFINED)) {
         a.cur_operand = s;
         return pos;
     }

@@ -116,7 +116,15 @@ symbol_table::~symbol_table() = default;
 // other, which only makes a rare collision that the key comparison sorts out.
 // A final mix spreads names that differ only in their last characters over
 // the whole table.
+// A name is known by its first 32 characters, as a label is cut to them; a
+// longer name (a local label with its routine's name in front) is kept
+// whole for the symbol list, and the index looks at that part alone.
+static std::string_view key_part(std::string_view name) {
+    return name.size() > max_name_len ? name.substr(0, max_name_len) : name;
+}
+
 static std::uint64_t name_hash(std::string_view name) {
+    name = key_part(name);
     constexpr std::uint64_t fold = 0xDFDFDFDFDFDFDFDFULL;
     constexpr std::uint64_t mult = 0x9E3779B97F4A7C15ULL;
     std::uint64_t h = (name.size() + 1) * mult;
@@ -143,7 +151,8 @@ static std::uint64_t name_hash(std::string_view name) {
 // of a name is written as its definition is: one comparison of the bytes,
 // and the case-blind one only when they differ.
 static bool same_key(const symbol& record, std::string_view name) {
-    const std::string_view known = record.name();
+    const std::string_view known = key_part(record.name());
+    name = key_part(name);
     if (known.size() != name.size()) return false;
     return std::memcmp(known.data(), name.data(), name.size()) == 0 || same_name(known, name);
 }
@@ -249,6 +258,7 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
 
 // The register filter's bit of a name: its first character and its length.
 static std::size_t reg_filter_bit(std::string_view name) {
+    name = key_part(name);
     constexpr std::size_t lengths = symbol_store::reg_filter_lengths;
     const std::size_t length = name.size() < lengths ? name.size() : lengths - 1;
     const auto first = name.empty() ? 0u : static_cast<unsigned char>(ascii_upper(name[0]));

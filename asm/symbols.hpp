@@ -20,6 +20,7 @@ enum : std::uint16_t {
     SYM_REG = 0x20,      // register name space (a name equated to a register)
     SYM_WREG = 0x10,     // a working register, usable in a 4-bit field
     SYM_PAIR = 0x08,     // written as a register pair
+    SYM_SET = 0x04,      // defined by .SET: may be defined again
     SYM_EQU = 0x02,      // defined by .EQU
     SYM_ORG = 0x01,      // label of an .ORG line
 };

@@ -29,6 +29,7 @@ enum : std::uint8_t {
     CC_SEMICOLON = 0x10,    // ";"
     CC_QUOTE = 0x20,        // "'"
     CC_OPERATOR = 0x40,     // a character that begins a binary operator: * / % + - < > & ^ |
+    CC_DQUOTE = 0x80,       // '"'
 };
 
 constexpr std::array<std::uint8_t, 256> char_classes = [] {
@@ -43,6 +44,7 @@ constexpr std::array<std::uint8_t, 256> char_classes = [] {
     t[';'] |= CC_SEMICOLON;
     t['\''] |= CC_QUOTE;
     for (const char c : {'*', '/', '%', '+', '-', '<', '>', '&', '^', '|'}) t[static_cast<unsigned char>(c)] |= CC_OPERATOR;
+    t['"'] |= CC_DQUOTE;
     return t;
 }();
 

@@ -142,6 +142,12 @@ std::size_t parse_prefixed_hex(assembler& a, std::size_t digits_at) {
 
 }  // namespace
 
+symbol* find_name(assembler& a, std::string_view name, bool reg_space) {
+    if (name.empty() || name[0] != '.') return sym_find(a, name, reg_space);
+    a.local_name.assign(a.scope).append(name);
+    return sym_find(a, a.local_name, reg_space);
+}
+
 value_kind first_kind(char c) {
     if (is_letter(c)) return kind_name;
     if (is_digit(c)) return kind_number;
@@ -165,14 +171,14 @@ std::size_t parse_term(assembler& a, std::size_t pos, undefined_name names, valu
         err_queue(a, msg::operand_blank);
         return set_scratch(a, 0, 0, pos);
     }
-    switch (first_kind(text[pos])) {
-    case kind_name: {
+    if (first_kind(text[pos]) == kind_name || at_local_name(text, pos)) {
         std::string_view name;
-        pos = collect_name(text, pos, name);
-        a.cur_operand = mode == value_mode::extent_only ? nullptr : sym_find(a, name, false);
+        pos = collect_label_name(text, pos, name);
+        a.cur_operand = mode == value_mode::extent_only ? nullptr : find_name(a, name, false);
         judge_name(a, a.cur_operand, names, mode);
         return pos;
     }
+    switch (first_kind(text[pos])) {
     case kind_number:
         if (text[pos] == '0' && prefixed_hex_at(text, pos)) return parse_prefixed_hex(a, pos + 2);
         return parse_number(a, pos);

@@ -53,6 +53,32 @@ inline std::size_t collect_name(std::string_view text, std::size_t pos, std::str
     name = text.substr(pos, end - pos);
     return end;
 }
+// Collects a name as it may stand for a label: parts joined by dots
+// (finalize_output.entry), or a dot and a name for a local label of the
+// current routine (.loop). At most 32 characters are kept, as by
+// collect_name. `pos` is at its first character (a letter, or "." before
+// one), which is always taken.
+inline std::size_t collect_label_name(std::string_view text, std::size_t pos, std::string_view& name) {
+    std::size_t end = pos + 1;
+    for (; end < text.size(); ++end) {
+        if (is_name_char(text[end])) continue;
+        if (text[end] != '.' || end + 1 >= text.size() || !is_name_char(text[end + 1])) break;
+    }
+    if (end - pos > max_name_len) {
+        name = text.substr(pos, max_name_len);
+        return skip_overlong(text, pos + max_name_len);
+    }
+    name = text.substr(pos, end - pos);
+    return end;
+}
+// Whether a local name (".loop") starts at `pos`.
+inline bool at_local_name(std::string_view text, std::size_t pos) {
+    return pos + 1 < text.size() && text[pos] == '.' && (is_letter(text[pos + 1]) || text[pos + 1] == '_');
+}
+// The first record of a name read in an operand, in the register or the
+// label name space: a local name is looked up under the current routine.
+symbol* find_name(assembler& a, std::string_view name, bool reg_space);
+
 // Who reports a term that names a label without a definition: the value
 // parser ("operand label undefined", pass 2; a forward reference is defined
 // by then), or the caller in its own words (.EQU, and the targets of jumps,

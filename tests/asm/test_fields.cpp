@@ -25,7 +25,7 @@ scanned scan(const std::string& line) {
     queue_scan_messages(a, p.messages);
     scanned s;
     const std::string content = line.substr(0, p.length);
-    s.label = content.substr(0, p.label_len);
+    s.label = content.substr(p.label_at, p.label_len);
     s.opcode = content.substr(p.opcode_at, p.opcode_len);
     s.operand = content.substr(p.operand_at, p.operand_len);
     s.rest = content.substr(p.after) + (p.line_end ? "\n" : "");
@@ -37,8 +37,8 @@ scanned scan(const std::string& line) {
 }
 
 struct field_case {
-    const char* line;
-    const char* label;
+    std::string line;
+    std::string label;
     const char* opcode;
     const char* operand;
     const char* rest;
@@ -57,7 +57,8 @@ TEST(Fields, SplitsLinesIntoFields) {
         {"1ABC NOP\n", "1ABC", "NOP", "", "\n", "invalid label\n"},
         {"A1$ NOP\n", "A1$", "NOP", "", "\n", ""},
         {"_x NOP\n", "_x", "NOP", "", "\n", ""},
-        {".ORG 100H\n", ".ORG", "100H", "", "\n", "invalid label\n"},
+        {".ORG 100H\n", ".ORG", "100H", "", "\n", ""},  // a local label
+        {".1 NOP\n", ".1", "NOP", "", "\n", "invalid label\n"},
         // a ";" does not end the label field
         {"AB;C NOP\n", "AB;C", "NOP", "", "\n", ""},
         // NOP;x is one opcode text
@@ -91,6 +92,20 @@ TEST(Fields, SplitsLinesIntoFields) {
         {" NOP\r;c\n", "", "NOP\r;c", "", "\n", ""},
         // bytes above 7Fh are no letters
         {"\xC4X NOP\n", "\xC4X", "NOP", "", "\n", "invalid label\n"},
+        // a label after blanks ends with a colon; a word with a colon in the
+        // opcode field of a labelled line stays the opcode
+        {"   start: LD R1,#0\n", "start", "LD", "R1,#0", "\n", ""},
+        {"\t.loop:\tDJNZ R1,.loop\n", ".loop", "DJNZ", "R1,.loop", "\n", ""},
+        {"  main.entry:NOP\n", "main.entry", "NOP", "", "\n", ""},
+        {"  done: ;c\n", "done", "", "", ";c\n", ""},
+        {"X: Y: NOP\n", "X", "Y:", "NOP", "\n", ""},
+        {"  1x: NOP\n", "", "1x:", "NOP", "\n", ""},
+        {"  " + label40 + ": NOP\n", label40.substr(0, 32), "NOP", "", "\n", ""},
+        // "..." is kept whole: blanks, ";" and "'" inside, \" does not close it
+        {" DB \"a b;c\",0 ;z\n", "", "DB", "\"a b;c\",0", ";z\n", ""},
+        {" DB \"it's \\\" x\";z\n", "", "DB", "\"it's \\\" x\"", ";z\n", ""},
+        {" DB '\"',1\n", "", "DB", "'\"',1", "\n", ""},
+        {" DB \"ab c\n", "", "DB", "\"ab c", "\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
