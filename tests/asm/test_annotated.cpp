@@ -83,7 +83,10 @@ shown expected(const std::string& line) {
 }
 
 TEST(Annotated, BytesAndMessagesOfEachLine) {
-    const std::string source = read_file(std::string(FIXTURES_DIR) + "/asm/annotated.asm");
+  // The language of the base, then the forms other Z8 assemblers read.
+  for (const char* fixture : {"annotated.asm", "annotated_forms.asm"}) {
+    SCOPED_TRACE(fixture);
+    const std::string source = read_file(std::string(FIXTURES_DIR) + "/asm/" + fixture);
     ASSERT_FALSE(source.empty());
     assembler a;
     assemble_source(a, source);
@@ -101,6 +104,7 @@ TEST(Annotated, BytesAndMessagesOfEachLine) {
         ++checked;
     }
     EXPECT_GT(checked, 30u);
+  }
 }
 
 }  // namespace

@@ -267,4 +267,111 @@ TEST(DirectivePasses, LongDataStatementIsPlacedWhole) {
     EXPECT_EQ(a.error_count, 0u);
 }
 
+// The names other assemblers use and the data forms, one statement each:
+// the bytes and the messages.
+TEST(DirectiveForms, NamesStringsAndEnd) {
+    struct form_case {
+        const char* line;
+        const char* bytes;
+        const char* messages;
+    };
+    const form_case cases[] = {
+        {"DB 1,\"FC\",0DH,'x'", "01 46 43 0D 78", ""},
+        {"defb 'AB',''''", "41 42 27", ""},
+        {".DB ''", "", ""},
+        {"Db \"it's\"", "69 74 27 73", ""},
+        // every escape, and a "'" and a ";" as ordinary characters
+        {"DB \"\\\\\\\"\\n\\r\\t\\0\\x41\\x7e;'\"", "5C 22 0A 0D 09 00 41 7E 3B 27", ""},
+        {"DB \"\\q\\xG1\"", "71 78 47 31", "unknown escape in string\nunknown escape in string\n"},
+        {"DB \"ab", "61 62", "delimitter error\n"},
+        {"DB 'ab", "61 62", "delimitter error\n"},
+        {"DB 'AB'+1", "41 42", "extra character after statement\n"},
+        // a lone character is a value, as in .BYTE
+        {"DB 'A", "41", "unterminate string\n"},
+        {"DW 1234H,TABLE", "12 34 12 34", ""},
+        {"DEFW 5", "00 05", ""},
+        {".dw 6", "00 06", ""},
+        {"ORG 100H", "", ""},
+        {"equ 1", "", "equ need label\n"},
+        {".ASCIZ \"hi\"", "68 69 00", ""},
+        {".asciz ''", "00", ""},
+        {".ASCIZ 'x'", "78 00", ""},
+        {".ASCIZ \"a\",0", "61 00", "extra character after statement\n"},
+        {".ASCII \"a\"", "", "delimitter error\nextra character after statement\n"},
+        {"END", "", ""},
+        {"END TABLE", "", ""},
+        {"end NOWHERE", "", "operand label undefined\n"},
+        {".END TABLE", "", "extra character after statement\n"},
+    };
+    for (const form_case& c : cases) {
+        directive_run r(nullptr, c.line, 0x0100);
+        EXPECT_EQ(r.bytes, c.bytes) << c.line;
+        EXPECT_EQ(r.errors(), c.messages) << c.line;
+    }
+}
+
+// A word in column 1 is a label, whatever its name: the directive names of
+// other assemblers are directives in the opcode field only.
+TEST(DirectiveForms, NamesInColumnOneStayLabels) {
+    assembler a;
+    const std::string lst = assemble("DB\tNOP\nSET:\tNOP\nENDIF\tNOP\nHIGH\t.EQU\t5\n\t.BYTE\tHIGH\n", a);
+    EXPECT_EQ(a.error_count, 0u) << lst;
+    EXPECT_TRUE(contains(lst, "00002 0001 FF       SET ")) << lst;
+    EXPECT_TRUE(contains(lst, "00005 0003 05 ")) << lst;
+}
+
+TEST(DirectivePasses, ReservedBytesEndTheObjectRecord) {
+    assembler a;
+    assemble("\tDB\t1,2\n\tDS\t3\n\tDB\t4\n\t.DS\t0\n\tDB\t5\n", a);
+    EXPECT_EQ(std::string(a.obj.text()), ":020000000102FB\n:020005000405F0\n:00000001FF\n");
+    EXPECT_EQ(a.error_count, 0u);
+}
+
+// A local label belongs to the last code or data label above it: the symbol
+// list shows each under its routine's name.
+TEST(DirectivePasses, LocalLabelsAreListedUnderTheirRoutine) {
+    assembler a;
+    a.opt.opt_symlist = true;
+    assemble(".top:\tNOP\none:\tNOP\n.a:\tJR\t.a\nK\t.EQU\t1\ntwo:\n  .a: JR one.a\n\tJR\t.a\n", a);
+    sym_list(a);
+    const std::string lst(a.lst.text());
+    EXPECT_EQ(a.error_count, 0u) << lst;
+    EXPECT_TRUE(contains(lst, ".top                            |  value 0000")) << lst;
+    EXPECT_TRUE(contains(lst, "one.a                           |  value 0002")) << lst;
+    EXPECT_TRUE(contains(lst, "two.a                           |  value 0004")) << lst;
+    EXPECT_TRUE(contains(lst, "00006 0004 8BFC ")) << lst;
+    EXPECT_TRUE(contains(lst, "00007 0006 8BFC ")) << lst;
+}
+
+// Names are told apart by their first 32 characters, a local label's whole
+// name too; the symbol list shows it whole.
+TEST(DirectivePasses, LongLocalNamesCompareOnThirtyTwoCharacters) {
+    const std::string routine(30, 'R');
+    assembler a;
+    a.opt.opt_symlist = true;
+    assemble(routine + ":\tNOP\n.ab:\tNOP\n.ac:\tNOP\n", a);
+    sym_list(a);
+    const std::string lst(a.lst.text());
+    EXPECT_TRUE(contains(lst, routine + ".ab|  value 0001  flag  M (C0)")) << lst;
+    EXPECT_TRUE(contains(lst, routine + ".ac|  value 0002  flag  M (C0)")) << lst;
+    EXPECT_EQ(a.error_count, 2u);
+}
+
+// .SET: a use above the first definition is undefined in both passes, and
+// each use takes the latest value above it.
+TEST(DirectivePasses, SetTakesTheLatestValueAbove) {
+    assembler a;
+    a.opt.opt_symlist = true;
+    const std::string lst = assemble("\tDB\tN\nN\t.SET\t1\n\tDB\tN\nN\tSET\tN\nN\t.set\t7\n\tDB\tN\n", a);
+    sym_list(a);
+    EXPECT_TRUE(contains(lst, "00001 0000 00 ")) << lst;
+    EXPECT_TRUE(contains(lst, "***** operand label undefined\n")) << lst;
+    EXPECT_TRUE(contains(lst, "00003 0001 01 ")) << lst;
+    EXPECT_TRUE(contains(lst, "00004      0001     N ")) << lst;
+    EXPECT_TRUE(contains(lst, "00006 0002 07 ")) << lst;
+    EXPECT_TRUE(contains(std::string(a.lst.text()), "N                               |  value 0007  flag    (84)"))
+        << a.lst.text();
+    EXPECT_EQ(a.error_count, 1u);
+}
+
 }  // namespace
