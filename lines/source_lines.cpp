@@ -95,3 +95,17 @@ void line_register_equate(std::string& out, std::string_view name, std::uint8_t 
     }
     out += '\n';
 }
+
+void line_address(std::string& out, std::size_t line_start, std::uint16_t adr) {
+    const std::size_t end = out.size() - 1;  // the line end
+    bool quoted = false, comment = false;
+    for (std::size_t i = line_start; i < end && !comment; ++i) {
+        if (out[i] == '\'')
+            quoted = !quoted;  // a doubled apostrophe toggles twice
+        else if (out[i] == ';' && !quoted)
+            comment = true;
+    }
+    std::string suffix = comment ? " " : "\t; ";
+    append_hex4(suffix, adr);
+    out.insert(end, suffix);
+}

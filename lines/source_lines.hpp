@@ -75,6 +75,14 @@ inline void line_insn(std::string& out, const insn& in, bool with_note = true) {
     out += '\n';
 }
 
+// Option -n: the line just written (from `line_start` to its line end at
+// the end of `out`) gets the address of its first byte, "\t; 0812" where it
+// has no comment, or " 0812" after its comment or note. A ";" inside a
+// string is no comment.
+void line_address(std::string& out, std::size_t line_start, std::uint16_t adr);
+// The most that line_address adds to a line.
+inline constexpr std::size_t LINE_ADDRESS_ROOM = 7;
+
 // "NAME\t.EQU\t01234H": a label that no line stands at.
 void line_label_equate(std::string& out, std::string_view name, std::uint16_t adr);
 // "NAME\t.EQU\tregister", with "\t; comment": a register the description

@@ -17,10 +17,13 @@ namespace {
 // Prints the pending run as its kind's line and empties it.
 void print_run(gen_state& st) {
     std::string& out = st.source->buf;
+    const std::size_t start = out.size();
     if (st.run_ascii)
         line_ascii(out, st.run_buf.data(), st.run_len);
     else
         line_bytes(out, st.run_buf.data(), 1);
+    if (st.opt_addresses)
+        line_address(out, start, st.run_adr);
     st.run_len = 0;
     sink_maybe_write(*st.source);
 }
@@ -48,12 +51,16 @@ void print_vectors(gen_state& st) {
         note_label_use(st, target, USE_NAMED);
         name.clear();
         append_generated_name(name, target);
+        const std::size_t start = out.size();
         line_vector(out, k, name);
+        if (st.opt_addresses)
+            line_address(out, start, static_cast<std::uint16_t>(2 * k));
     }
 }
 
 void print_insn(gen_state& st) {
     std::string& out = st.source->buf;
+    const std::size_t start = out.size();
     if (names_target(st.cur.flow))
         note_label_use(st, st.cur.target, USE_NAMED);
     if (st.memflg[st.adr] & FLG_LABEL) {
@@ -62,6 +69,8 @@ void print_insn(gen_state& st) {
         out += ':';
     }
     line_insn(out, st.cur);
+    if (st.opt_addresses)
+        line_address(out, start, st.adr);
     sink_maybe_write(*st.source);
 }
 
@@ -88,7 +97,7 @@ unsigned data_step(gen_state& st) {
         con += '\n';
         sink_maybe_write(*st.console);
         print_label_line(st, st.adr);
-        run_put(st, st.image[st.adr]);
+        run_put(st, st.adr, st.image[st.adr]);
         n = 1;
     }
     for (; n < len; ++n) {
@@ -97,7 +106,7 @@ unsigned data_step(gen_state& st) {
             run_flush(st);
             return n;
         }
-        run_put(st, st.image[a]);
+        run_put(st, a, st.image[a]);
     }
     return len;
 }
@@ -147,7 +156,7 @@ void print_equates(gen_state& st) {
 
 }  // namespace
 
-void run_put(gen_state& st, std::uint8_t b) {
+void run_put(gen_state& st, std::uint16_t adr, std::uint8_t b) {
     if (printable(b)) {
         if (st.run_ascii) {
             if (st.run_len == RUN_MAX)
@@ -162,6 +171,8 @@ void run_put(gen_state& st, std::uint8_t b) {
             print_run(st);
         st.run_ascii = false;
     }
+    if (st.run_len == 0)
+        st.run_adr = adr;
     st.run_buf[st.run_len++] = b;
 }
 

@@ -53,6 +53,19 @@ void end_line(emitter& e) {
     sink_maybe_write(*e.st.source);
 }
 
+// The end of an instruction or data line that began at `start` and whose
+// first byte lies at `adr`: with -n, the address.
+void end_line_at(emitter& e, std::size_t start, unsigned adr) {
+    if (e.st.opt_addresses)
+        line_address(e.out, start, static_cast<std::uint16_t>(adr));
+    sink_maybe_write(*e.st.source);
+}
+
+// Characters of a line that talma reads whole, with room for -n's address.
+std::size_t line_room(const emitter& e) {
+    return e.st.opt_addresses ? LINE_ROOM - LINE_ADDRESS_ROOM : LINE_ROOM;
+}
+
 // The COMMENT lines of the addresses first..last, in address order.
 void print_comments(emitter& e, unsigned first, unsigned last) {
     const std::vector<std::int32_t>& order = e.d.attrs.comment_order;
@@ -85,8 +98,9 @@ void print_vectors(emitter& e) {
     for (unsigned k = 0; k < IRQ_COUNT; ++k) {
         name.clear();
         append_name(e, name, e.st.image[2 * k] * 256u + e.st.image[2 * k + 1]);
+        const std::size_t start = e.out.size();
         line_vector(e.out, k, name);
-        sink_maybe_write(*e.st.source);
+        end_line_at(e, start, 2 * k);
     }
     e.out += RESET_HEAD;
 }
@@ -117,9 +131,11 @@ void print_insn(emitter& e, unsigned a) {
         if (const std::string* c = label_comment(e, a)) {
             // The comment goes on the label's line; it follows the note.
             std::string line = head + body + in.note + "\t; " + *c;
-            if (line.size() <= LINE_ROOM) {
+            if (line.size() <= line_room(e)) {
+                const std::size_t start = e.out.size();
                 e.out += line;
-                end_line(e);
+                e.out += '\n';
+                end_line_at(e, start, a);
                 return;
             }
             head += "\t; ";
@@ -131,21 +147,23 @@ void print_insn(emitter& e, unsigned a) {
     }
     // A line too long for talma: the label goes on a line of its own, and
     // the note is left out where the text alone fills the line.
-    if (head.size() + body.size() + in.note.size() > LINE_ROOM && !head.empty()) {
+    if (head.size() + body.size() + in.note.size() > line_room(e) && !head.empty()) {
         e.out += head;
         end_line(e);
         head.clear();
     }
+    const std::size_t start = e.out.size();
     e.out += head;
-    line_insn(e.out, in, body.size() + head.size() + in.note.size() <= LINE_ROOM);
-    sink_maybe_write(*e.st.source);
+    line_insn(e.out, in, body.size() + head.size() + in.note.size() <= line_room(e));
+    end_line_at(e, start, a);
 }
 
 // .BYTE lines of up to eight values for bytes first..last.
 void print_bytes(emitter& e, unsigned first, unsigned last) {
     for (unsigned a = first; a <= last; a += BYTES_PER_LINE) {
+        const std::size_t start = e.out.size();
         line_bytes(e.out, &e.st.image[a], std::min(BYTES_PER_LINE, last + 1 - a));
-        sink_maybe_write(*e.st.source);
+        end_line_at(e, start, a);
     }
 }
 
@@ -160,8 +178,9 @@ void print_text(emitter& e, unsigned first, unsigned last) {
         if (!text) {
             print_bytes(e, a, b - 1);
         } else {
+            const std::size_t start = e.out.size();
             line_ascii(e.out, &e.st.image[a], b - a);
-            sink_maybe_write(*e.st.source);
+            end_line_at(e, start, a);
         }
         a = b;
     }
@@ -172,6 +191,7 @@ void print_text(emitter& e, unsigned first, unsigned last) {
 void print_words(emitter& e, unsigned first, unsigned last, bool pointers) {
     unsigned a = first;
     while (a + 1 <= last) {
+        const unsigned line_adr = a;
         std::string line(WORD_DIRECTIVE);
         for (unsigned n = 0; n < WORDS_PER_LINE && a + 1 <= last; ++n) {
             const unsigned word = e.st.image[a] * 256u + e.st.image[a + 1];
@@ -181,7 +201,7 @@ void print_words(emitter& e, unsigned first, unsigned last, bool pointers) {
             } else {
                 append_word_item(item, word);
             }
-            if (n && line.size() + 1 + item.size() > LINE_ROOM)
+            if (n && line.size() + 1 + item.size() > line_room(e))
                 break;
             if (pointers)
                 use_label(e, word, USE_NAMED);
@@ -190,8 +210,10 @@ void print_words(emitter& e, unsigned first, unsigned last, bool pointers) {
             line += item;
             a += 2;
         }
+        const std::size_t start = e.out.size();
         e.out += line;
-        end_line(e);
+        e.out += '\n';
+        end_line_at(e, start, line_adr);
     }
     if (a == last)
         print_bytes(e, a, a);
@@ -207,10 +229,11 @@ void print_rows(emitter& e, const desc_range& r, unsigned first, unsigned last) 
         if ((a - r.first) % step == 0 && row_end <= last) {
             print_bytes(e, a, a + r.keys - 1);
             const unsigned word = e.st.image[row_end - 1] * 256u + e.st.image[row_end];
-            std::string line(WORD_DIRECTIVE);
-            append_name(e, line, word);
-            e.out += line;
-            end_line(e);
+            const std::size_t start = e.out.size();
+            e.out += WORD_DIRECTIVE;
+            append_name(e, e.out, word);
+            e.out += '\n';
+            end_line_at(e, start, row_end - 1);
             a += step;
             continue;
         }
@@ -276,7 +299,7 @@ void print_plain_byte(emitter& e, unsigned a) {
     }
     if (has_label(e, a))
         print_label_line(e, a);
-    run_put(e.st, e.st.image[a]);
+    run_put(e.st, static_cast<std::uint16_t>(a), e.st.image[a]);
 }
 
 void print_run_of(emitter& e, const addr_run& run) {

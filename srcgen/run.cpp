@@ -51,6 +51,9 @@ void examine_options(gen_state& st, int argc, char** argv) {
         case 'r':
             st.settings.srp_track = true;
             break;
+        case 'n':  // every instruction and data line ends with its address
+            st.opt_addresses = true;
+            break;
         case 'e':  // exact mode: source that talma -r assembles to the image's bytes
             st.settings.exact = true;
             break;

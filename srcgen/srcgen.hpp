@@ -46,12 +46,14 @@ struct gen_state {
     std::uint16_t adr = 0;   // current address of the passes
     decoder_settings settings;  // rp_offset, srp_track, exact (-e); targets written as labels
     bool opt_file = false;
+    bool opt_addresses = false;  // -n: every instruction and data line ends with its address
     bool in_data = false;  // pass 2: since the data header of the current stretch
 
     // The pending data run: up to 40 printable characters, or one other byte.
     std::array<std::uint8_t, RUN_MAX> run_buf{};
     unsigned run_len = 0;
     bool run_ascii = false;
+    std::uint16_t run_adr = 0;  // the address of the run's first byte
 
     out_sink* source = nullptr;   // generated lines
     out_sink* console = nullptr;  // messages (the same sink as `source` without -f)
@@ -87,7 +89,7 @@ void gen_pass1_described(gen_state& st);
 
 // emit.cpp: pass 2, the source emission, after pass 1.
 void gen_pass2(gen_state& st);
-void run_put(gen_state& st, std::uint8_t b);
+void run_put(gen_state& st, std::uint16_t adr, std::uint8_t b);
 void run_flush(gen_state& st);
 
 // emit_described.cpp: pass 2 of a described image (st.dsc set), called by gen_pass2.
