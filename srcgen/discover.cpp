@@ -126,6 +126,12 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
     dis.given_load_adr = st.dsc->desc.load;
     dis.given_load_line = st.dsc->desc.load_line;
     const std::vector<std::uint8_t> marks(st.memflg.get(), st.memflg.get() + IMAGE_SIZE);  // the -s start points
+    for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
+        const std::int32_t l = st.dsc->attrs.at[a].label;
+        if ((marks[a] & FLG_LABEL) && st.dsc->img.loaded[a] && !(st.dsc->attrs.vectors && a < RESET_ADR) &&
+            (l == ATTR_NONE || !st.dsc->desc.labels[l].entry))
+            dis.start_points.push_back(static_cast<std::uint16_t>(a));
+    }
     const std::uint8_t rp = st.settings.rp_offset;
     analysis an{st, *st.dsc, dis};
     an.taken.assign(IMAGE_SIZE, 0);
@@ -180,7 +186,7 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
     if (!take_description(st, draft, marks, rp, errors))
         return false;
     gen_pass1(st);
-    summary = summary_line(st, dis);
+    summary = summary_line(st, dis) + byte_summary(st);
     return true;
 }
 

@@ -37,6 +37,9 @@ struct discovery {
     std::uint32_t given_load_line = 0;
     std::vector<proposal> found;  // in the order found; the draft sorts them
     unsigned rounds = 0;          // traces run before nothing new was found
+    // The -s start points that the draft names as ENTRY lines (loaded, outside
+    // the vector table, and no ENTRY of the given file yet), in address order.
+    std::vector<std::uint16_t> start_points;
 };
 
 // discover_draft.cpp: the draft's text: the given file, then a LOAD line

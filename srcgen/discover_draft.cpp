@@ -73,6 +73,36 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 }  // namespace
 
 std::string draft_text(const gen_state& st, const discovery& dis) {
+    // What the draft adds: the -s start points, then the proposals in
+    // address order, each only where its line does not stand in the given
+    // file already (a rerun of -i D -a D proposes the likely lines again).
+    std::string added;
+    for (std::uint16_t a : dis.start_points) {
+        const bool proposed = std::any_of(dis.found.begin(), dis.found.end(), [&](const proposal& p) {
+            return p.sure && p.kind == proposal_kind::entry && p.first == a;
+        });
+        if (proposed)
+            continue;
+        added += keyword_of(keyword_id::entry);
+        added += ' ';
+        append_hex4(added, a);
+        added += "\t; given as -s";
+        append_hex4(added, a);
+        added += '\n';
+    }
+    std::vector<const proposal*> order;
+    for (const proposal& p : dis.found)
+        order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(), [](const proposal* a, const proposal* b) {
+        return a->first != b->first ? a->first < b->first : a->kind < b->kind;
+    });
+    const std::string given = "\n" + dis.given_text + "\n";
+    for (const proposal* p : order) {
+        std::string line;
+        append_line(line, *p);
+        if (given.find("\n" + line) == std::string::npos)
+            added += line;
+    }
     std::string out = dis.given_text;
     // An -l that differs from the given LOAD placed the image: that LOAD
     // line would place the proposals elsewhere when the draft is read back.
@@ -89,23 +119,19 @@ std::string draft_text(const gen_state& st, const discovery& dis) {
     }
     if (!out.empty() && out.back() != '\n')
         out += '\n';
+    const bool load_line = st.inputs.has_load && (!dis.given_load || load_overridden);
+    // Nothing new: the given file stays as it is.
+    if (added.empty() && !load_line && !dis.given_text.empty())
+        return dis.given_text;
     out += "; drafted by vendrik -a from " + st.inputs.image_name + " in " + counted(dis.rounds, "trace", "traces") +
            "\n";
     out += "; sure lines are applied; likely lines stand in comments: remove the \"; \" before one to apply it\n";
-    if (st.inputs.has_load && (!dis.given_load || load_overridden)) {
+    if (load_line) {
         out += "LOAD ";
         append_hex4(out, st.inputs.load);
         out += '\n';
     }
-    std::vector<const proposal*> order;
-    for (const proposal& p : dis.found)
-        order.push_back(&p);
-    std::stable_sort(order.begin(), order.end(), [](const proposal* a, const proposal* b) {
-        return a->first != b->first ? a->first < b->first : a->kind < b->kind;
-    });
-    for (const proposal* p : order)
-        append_line(out, *p);
-    return out;
+    return out + added;
 }
 
 std::string summary_line(const gen_state& st, const discovery& dis) {
@@ -163,6 +189,10 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
 }
 
 bool write_whole_file(const std::string& name, const std::string& text) {
+    // A file that holds the text already is left as it is (its time too).
+    std::string now;
+    if (read_text_file(name, now) && now == text)
+        return true;
     whole_file out;
     if (!whole_open(out, name, spelling::exact))
         return false;

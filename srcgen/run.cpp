@@ -54,6 +54,9 @@ void examine_options(gen_state& st, int argc, char** argv) {
         case 'n':  // every instruction and data line ends with its address
             st.opt_addresses = true;
             break;
+        case 'v':  // the summary of the bytes by kind, on standard error
+            st.opt_verbose = true;
+            break;
         case 'e':  // exact mode: source that talma -r assembles to the image's bytes
             st.settings.exact = true;
             break;
@@ -257,6 +260,8 @@ int run(out_sink& console, int argc, char** argv) {
         sink_write_out(console);
         std::fputs(once_each(st.dsc->warnings).c_str(), stderr);
     }
+    if (st.opt_verbose && st.draft_name.empty())  // -a has it in its summary
+        put_warning(console, byte_summary(st));
     std::string map_text;
     if (!st.map_name.empty())
         map_text = map_svg(st, plain_size);

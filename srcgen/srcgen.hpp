@@ -47,6 +47,7 @@ struct gen_state {
     decoder_settings settings;  // rp_offset, srp_track, exact (-e); targets written as labels
     bool opt_file = false;
     bool opt_addresses = false;  // -n: every instruction and data line ends with its address
+    bool opt_verbose = false;    // -v: the summary of the bytes on standard error
     bool in_data = false;  // pass 2: since the data header of the current stretch
 
     // The pending data run: up to 40 printable characters, or one other byte.
@@ -115,6 +116,10 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
 // a bare word that follows a lone -s (`before`), appended to `warnings`.
 void warn_start_option(const char* arg, std::string& warnings);
 void warn_bare_after_start(const char* word, const char* before, std::string& warnings);
+
+// summary.cpp: after pass 1, the line "bytes: code N, data N, text N,
+// unreached N; largest unreached 0900h-0A3Fh (320), ..." (with its line end).
+std::string byte_summary(const gen_state& st);
 
 // run.cpp: the whole program, command line to exit status.
 int vendrik_main(int argc, char** argv);

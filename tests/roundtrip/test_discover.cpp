@@ -4,6 +4,8 @@
 // and the exact round trip with the draft.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -152,7 +154,8 @@ TEST(Discover, TableOfCodeAddressesIsFoundAppliedAndRoundTrips) {
     EXPECT_NE(a.source.find("\t.WORD\tL0819,L081B,L081E\n"), std::string::npos) << a.source;
     EXPECT_NE(a.source.find("L081E:\tCLR\t"), std::string::npos) << a.source;
     EXPECT_EQ(a.run.out.substr(a.run.out.rfind("analysis:")),
-              "analysis: 1 pointer table, 4 entries, 0 texts, 0 inline routines; code 28 of 34 bytes\n");
+              "analysis: 1 pointer table, 4 entries, 0 texts, 0 inline routines; code 28 of 34 bytes\n"
+              "bytes: code 28, data 6, text 0, unreached 0\n");
     EXPECT_EQ(read_back_errors(a.draft, image), "");
     expect_exact_round_trip(image, a.draft);
 }
@@ -450,9 +453,48 @@ TEST(Discover, DraftKeepsTheGivenFileAndIsTheSameEveryRun) {
     EXPECT_EQ(again.draft, a.draft);
     EXPECT_EQ(again.source, a.source);
     EXPECT_EQ(read_back_errors(a.draft, image), "");
-    // The draft given back with -a again adds nothing new.
+    // The draft given back with -a again finds nothing new: it stays as it is,
+    // without a second heading.
     analysed twice = analyse(image, {}, a.draft);
-    EXPECT_EQ(applied_lines(twice.draft), applied_lines(a.draft));
+    EXPECT_EQ(twice.draft, a.draft);
+}
+
+// -a with -s: the start points are the draft's ENTRY lines, so that the
+// draft read back gives the run that wrote it; the file that holds the
+// draft already is not written again; -v gives the bytes by kind for any run.
+TEST(Discover, StartPointsGoIntoTheDraftAndARerunLeavesIt) {
+    scratch_dir dir;
+    // 0800 RET; 0801 RET, reached only from -s0801; then text.
+    write_file(dir.file("img.bin"), std::string("\xAF\xAF" "ABCDEFGH", 10));
+    program_result a = run_program(VENDRIK_PATH, {"img.bin", "-l0800", "-s0800", "-s0801", "-s9000", "-ad.desc"},
+                                   dir.path());
+    ASSERT_EQ(a.status, 0) << a.err;
+    const std::string draft = read_file(dir.file("d.desc"));
+    EXPECT_NE(draft.find("\nENTRY 0801\t; given as -s0801\n"), std::string::npos) << draft;
+    // 0800 is a sure ENTRY of the analysis itself: one line for it.
+    EXPECT_EQ(draft.find("given as -s0800"), std::string::npos) << draft;
+    EXPECT_NE(draft.find("\nENTRY 0800\t; sure: "), std::string::npos) << draft;
+    EXPECT_EQ(draft.find("9000"), std::string::npos) << draft;  // not loaded: no ENTRY
+    program_result back = run_program(VENDRIK_PATH, {"img.bin", "-id.desc"}, dir.path());
+    EXPECT_EQ(back.out, a.out);
+    EXPECT_NE(a.err.find("bytes: code 2, data 0, text 0, unreached 8; largest unreached 0802h-0809h (8)\n"),
+              std::string::npos)
+        << a.err;
+
+    // The rerun finds nothing new: the file keeps its bytes and its time.
+    std::filesystem::last_write_time(dir.file("d.desc"), std::filesystem::file_time_type::clock::now() -
+                                                             std::chrono::hours(1));
+    const auto written = std::filesystem::last_write_time(dir.file("d.desc"));
+    program_result again = run_program(VENDRIK_PATH, {"img.bin", "-id.desc", "-ad.desc"}, dir.path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file(dir.file("d.desc")), draft);
+    EXPECT_EQ(std::filesystem::last_write_time(dir.file("d.desc")), written);
+
+    // -v: the same line for a plain run, on standard error alone.
+    program_result plain = run_program(VENDRIK_PATH, {"img.bin", "-v"}, dir.path());
+    program_result quiet = run_program(VENDRIK_PATH, {"img.bin"}, dir.path());
+    EXPECT_EQ(plain.out, quiet.out);
+    EXPECT_EQ(plain.err, "bytes: code 0, data 10, text 0, unreached 0\n");
 }
 
 TEST(Discover, DraftAppearsWholeOrNotAtAll) {
