@@ -60,7 +60,10 @@ void check_description(const description& desc, const loaded_image& img, desc_me
             data.push_back({r.first, r.last, r.line, i});
         if (r.kind == range_kind::text) {
             for (unsigned a = r.first; a <= r.last; ++a) {
-                if (!printable(img.bytes[a])) {
+                // Line ends are text, and so are a keyword table's word ends (bit 7 set).
+                const std::uint8_t b = img.bytes[a];
+                const bool word_end = (b & 0x80) && printable(b & 0x7F) && a > r.first && printable(img.bytes[a - 1]);
+                if (!printable(b) && b != 0x0A && b != 0x0D && !word_end) {
                     msgs.warnings.push_back(desc_message(
                         desc.file, r.line, "warning: TEXT holds non-printable bytes (the first at " + hex4(a) + "h)"));
                     break;

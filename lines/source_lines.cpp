@@ -57,6 +57,12 @@ void line_bytes(std::string& out, const std::uint8_t* bytes, std::size_t n) {
     out += '\n';
 }
 
+void line_word_end(std::string& out, std::uint8_t b) {
+    out += "\t.BYTE\t'";
+    out += static_cast<char>(b & 0x7F);
+    out += "'+80h\n";
+}
+
 void line_ascii(std::string& out, const std::uint8_t* bytes, std::size_t n) {
     out += "\t.ASCII\t'";
     for (std::size_t i = 0; i < n; ++i) {

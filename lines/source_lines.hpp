@@ -47,6 +47,8 @@ void line_data_head(std::string& out, std::uint16_t adr);
 void line_bytes(std::string& out, const std::uint8_t* bytes, std::size_t n);
 // Printable characters: "\t.ASCII\t'it''s'" (an apostrophe written twice).
 void line_ascii(std::string& out, const std::uint8_t* bytes, std::size_t n);
+// A character with bit 7 set, as a keyword table ends its words: "\t.BYTE\t'T'+80h".
+void line_word_end(std::string& out, std::uint8_t b);
 // One byte's value as a .BYTE item: "0C3h".
 void append_byte_item(std::string& out, std::uint8_t b);
 // One word's value as a .WORD item of the source: "01234h".

@@ -167,13 +167,30 @@ void print_bytes(emitter& e, unsigned first, unsigned last) {
     }
 }
 
-// TEXT: printable runs as .ASCII lines of up to 40 characters, the other bytes as .BYTE lines.
-void print_text(emitter& e, unsigned first, unsigned last) {
+// A keyword table's word end: a character with bit 7 set (not an
+// apostrophe, which a character constant cannot hold).
+bool word_end_char(std::uint8_t b) {
+    return (b & 0x80) && printable(b & 0x7F) && (b & 0x7F) != '\'';
+}
+
+// TEXT: printable runs as .ASCII lines of up to 40 characters, the other
+// bytes as .BYTE lines; in a TEXT range (`keywords`) a character with bit 7
+// set is written as a character plus 80h. The bytes after an INLINE call
+// take the first two forms alone.
+void print_text(emitter& e, unsigned first, unsigned last, bool keywords) {
     unsigned a = first;
     while (a <= last) {
         unsigned b = a;
         const bool text = printable(e.st.image[a]);
-        while (b <= last && printable(e.st.image[b]) == text && (!text || b - a < RUN_MAX))
+        if (!text && keywords && word_end_char(e.st.image[a])) {
+            const std::size_t start = e.out.size();
+            line_word_end(e.out, e.st.image[a]);
+            end_line_at(e, start, a);
+            ++a;
+            continue;
+        }
+        while (b <= last && printable(e.st.image[b]) == text && (!text || b - a < RUN_MAX) &&
+               !(keywords && !text && word_end_char(e.st.image[b])))
             ++b;
         if (!text) {
             print_bytes(e, a, b - 1);
@@ -269,7 +286,7 @@ unsigned print_data(emitter& e, unsigned a, unsigned run_last) {
     }
     switch (kind_info(at.kind).form) {
     case data_form::text:
-        print_text(e, a, last);
+        print_text(e, a, last, at.kind == range_kind::text);
         break;
     case data_form::words:
         print_words(e, a, last, false);

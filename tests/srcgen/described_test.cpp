@@ -28,6 +28,8 @@ TEST_P(DescribedSource, GivesTheSourceLineForLine) {
     run_described(r, s);
     ASSERT_TRUE(r.ready) << r.errors;
     EXPECT_EQ(r.source(), c.source);
+    if (std::string(c.name).find("without a warning") != std::string::npos)
+        EXPECT_EQ(r.warnings, "");
     EXPECT_EQ(r.out.console.buf, "");  // no diagnostic line
 }
 
@@ -107,6 +109,18 @@ const source_case source_cases[] = {
      "L060F:\tRET\n"
      "L0610:\tRET\n"
      "ROWS:\tRET\n"},
+    {"a keyword table and line ends in TEXT, without a warning",
+     byte_list({0xAF, 'P', 'R', 'I', 'N', 'T' | 0x80, 'L', 'I', 'S', 'T' | 0x80, 0x0D, 0x0A, 'A', '\'' | 0x80}),
+     "LOAD 0800\nENTRY 0800\nTEXT 0801-080D\n",
+     "\t.ORG\t00800H\n"
+     "L0800:\tRET\n"
+     "\t.ASCII\t'PRIN'\n"
+     "\t.BYTE\t'T'+80h\n"
+     "\t.ASCII\t'LIS'\n"
+     "\t.BYTE\t'T'+80h\n"
+     "\t.BYTE\t00Dh,00Ah\n"
+     "\t.ASCII\t'A'\n"
+     "\t.BYTE\t0A7h\n"},  // an apostrophe with bit 7: no character constant holds it
     {"no vector table at 0000h", byte_list({0xAF, 'A', 'B', 'C'}), "NOVECTORS\nENTRY 0\n",
      "L0000:\tRET\n"
      "; L0001:\n"
