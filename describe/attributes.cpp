@@ -123,6 +123,9 @@ bool build_attributes(const description& desc, const loaded_image& img, attr_tab
             attrs.at[a].range = static_cast<std::int32_t>(i);
         }
     }
+    for (const desc_rp& p : desc.rps)
+        for (unsigned a = p.first; a <= p.last; ++a)
+            attrs.at[a].rp = p.value;
     for (std::size_t i = 0; i < desc.labels.size(); ++i)
         attrs.at[desc.labels[i].adr].label = static_cast<std::int32_t>(i);
     for (std::size_t i = 0; i < desc.inlines.size(); ++i)

@@ -151,9 +151,9 @@ const range_kind_row* find_range_keyword(std::string_view keyword);
 
 // The description's other directives and the keyword TO (of INLINE a TO xx),
 // in the order of other_keywords.
-enum class keyword_id : std::uint8_t { load, hex, novectors, entry, label, reg, inline_call, comment, to };
+enum class keyword_id : std::uint8_t { load, hex, novectors, entry, label, reg, inline_call, comment, rp, to };
 inline constexpr std::string_view other_keywords[] = {
-    "LOAD", "HEX", "NOVECTORS", "ENTRY", "LABEL", "REG", "INLINE", "COMMENT", "TO",
+    "LOAD", "HEX", "NOVECTORS", "ENTRY", "LABEL", "REG", "INLINE", "COMMENT", "RP", "TO",
 };
 inline constexpr std::string_view keyword_of(keyword_id k) {
     return other_keywords[static_cast<std::size_t>(k)];
@@ -245,6 +245,14 @@ struct desc_comment {
     std::uint32_t line = 0;
 };
 
+// RP a-b xx: the register pointer holds xx for the code from a to b.
+struct desc_rp {
+    std::uint16_t first = 0;
+    std::uint16_t last = 0;  // included
+    std::uint8_t value = 0;  // a multiple of 10h
+    std::uint32_t line = 0;
+};
+
 struct description {
     std::string file;  // the description file's name, for messages
     bool has_load = false;
@@ -257,6 +265,7 @@ struct description {
     std::vector<desc_reg> regs;
     std::vector<desc_inline> inlines;
     std::vector<desc_comment> comments;  // in file order
+    std::vector<desc_rp> rps;            // RP a-b xx, in file order
 };
 
 // The warning of inline bytes that run out before their rule's end: on the
@@ -298,6 +307,7 @@ struct addr_attr {
     std::int32_t range = ATTR_NONE;    // index into description.ranges (ATTR_NONE for inline bytes)
     std::int32_t label = ATTR_NONE;    // index into description.labels
     std::int32_t comment = ATTR_NONE;  // position in attr_table.comment_order of this address's first COMMENT
+    std::int16_t rp = -1;  // the register pointer of an RP range here, or -1
     std::int32_t inline_call = ATTR_NONE;  // index into description.inlines, for a CALL target
     std::int32_t inline_from = ATTR_NONE;  // inline bytes: index into description.inlines
 };

@@ -422,11 +422,30 @@ void read_label(reader& r, const std::vector<token>& t) {
     add_label(r, t, false);
 }
 
+// RP a-b xx: ranges of RP lines may not share an address.
+void read_rp(reader& r, const std::vector<token>& t) {
+    unsigned first, last, value;
+    if (!operand_count(r, t, 2, 2) || !range(r, t[1], first, last) || !number(r, t[2], value, 0xFF))
+        return;
+    if (value & 0x0F) {
+        error(r, "register pointer '" + t[2].text + "' is no multiple of 10h (it selects a group of 16 registers)");
+        return;
+    }
+    for (const desc_rp& other : r.desc.rps) {
+        if (first <= other.last && other.first <= last) {
+            error(r, "RP range overlaps the RP range on line " + std::to_string(other.line));
+            return;
+        }
+    }
+    r.desc.rps.push_back({static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last),
+                          static_cast<std::uint8_t>(value), r.line});
+}
+
 // The directives other than the ranges, in the order of other_keywords (TO
 // is no directive).
 using directive_reader = void (*)(reader&, const std::vector<token>&);
 constexpr directive_reader other_readers[] = {
-    read_load, read_hex, read_novectors, read_entry, read_label, add_reg, add_inline, add_comment,
+    read_load, read_hex, read_novectors, read_entry, read_label, add_reg, add_inline, add_comment, read_rp,
 };
 static_assert(std::size(other_readers) + 1 == std::size(other_keywords));
 

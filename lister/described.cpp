@@ -138,7 +138,14 @@ void list_run(lister& l, const addr_run& run) {
         insn in;
         in.adr = static_cast<std::uint16_t>(a);
         padded_source src(l.img.bytes.data() + a, DESC_SPACE - a);
+        // Under the register pointer of an RP range that holds it.
+        const std::int16_t rp = l.attrs.at[a].rp;
+        const std::uint8_t own = l.settings.rp_offset;
+        if (rp >= 0)
+            l.settings.rp_offset = static_cast<std::uint8_t>(rp);
         decode_insn(in, src, l.settings);
+        if (rp >= 0)
+            l.settings.rp_offset = own;
         bool stands = a + in.len - 1 <= run.last;
         for (unsigned i = 1; stands && i < in.len; ++i)
             stands = !is_data_kind(l.attrs.at[a + i].kind);

@@ -105,6 +105,20 @@ void print_vectors(emitter& e) {
     e.out += RESET_HEAD;
 }
 
+// Decodes the instruction at `a` into st.cur, under the register pointer of
+// an RP range that holds it (the run's own value everywhere else).
+void decode_under_rp(emitter& e, unsigned a) {
+    const std::int16_t rp = e.d.attrs.at[a].rp;
+    if (rp < 0) {
+        decode_at(e.st, static_cast<std::uint16_t>(a));
+        return;
+    }
+    const std::uint8_t own = e.st.settings.rp_offset;
+    e.st.settings.rp_offset = static_cast<std::uint8_t>(rp);
+    decode_at(e.st, static_cast<std::uint16_t>(a));
+    e.st.settings.rp_offset = own;
+}
+
 // Can the instruction that pass 1 found at `a` be printed: all its bytes in
 // the loaded run and none of them data (INLINE bytes found after the path
 // that decoded it)?
@@ -332,7 +346,7 @@ void print_run_of(emitter& e, const addr_run& run) {
             continue;
         }
         if (e.st.memflg[a] & FLG_CODE) {
-            decode_at(e.st, static_cast<std::uint16_t>(a));
+            decode_under_rp(e, a);
             if (insn_stands(e, a, run.last)) {
                 e.st.in_data = false;
                 run_flush(e.st);

@@ -69,6 +69,12 @@ TEST(QuorraDescribed, RowsOfKeysAndAddresses) {
               "0806 0811  \t.WORD\t0811\n");
 }
 
+TEST(QuorraDescribed, RegisterPointerOfARange) {
+    EXPECT_EQ(listing_of({0xE4, 0xE5, 0x10, 0xE4, 0xE5, 0x10}, "LOAD 0800\nRP 0803+3 E0\n"),
+              "0800 E4E510\tLD\tR16,R229\n"
+              "0803 E4E510\tLD\tR16,R5\n");
+}
+
 TEST(QuorraDescribed, LoadAddressAloneAndVectors) {
     // From the load address on, without vector lines; an instruction that
     // would run past the loaded bytes is listed as a data byte.

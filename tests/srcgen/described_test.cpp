@@ -121,6 +121,13 @@ const source_case source_cases[] = {
      "\t.BYTE\t00Dh,00Ah\n"
      "\t.ASCII\t'A'\n"
      "\t.BYTE\t0A7h\n"},  // an apostrophe with bit 7: no character constant holds it
+    {"a register pointer for a range of code",
+     // LD R16,R229 twice; the second in RP 0803-0805 E0, where E5h is R5.
+     byte_list({0xE4, 0xE5, 0x10, 0xE4, 0xE5, 0x10, 0xAF}), "LOAD 0800\nENTRY 0800\nRP 0803-0805 E0\n",
+     "\t.ORG\t00800H\n"
+     "L0800:\tLD\tR16,R229\n"
+     "\tLD\tR16,R5\n"
+     "\tRET\n"},
     {"no vector table at 0000h", byte_list({0xAF, 'A', 'B', 'C'}), "NOVECTORS\nENTRY 0\n",
      "L0000:\tRET\n"
      "; L0001:\n"
@@ -294,6 +301,11 @@ const message_case message_cases[] = {
     {"rows of too many keys", "ROWS 0100-0101 100\n", "img.desc:2: number '100' is above FFh\n"},
     {"rows cut short", "ROWS 0100-0104 2\n",
      "img.desc:2: length of a table of rows (5 bytes) is no whole number of rows of 4 bytes\n"},
+    {"register pointer of another group", "RP 0100-0102 E5\n",
+     "img.desc:2: register pointer 'E5' is no multiple of 10h (it selects a group of 16 registers)\n"},
+    {"two register pointers for one address", "RP 0100-0102 E0\nRP 0102+1 10\n",
+     "img.desc:3: RP range overlaps the RP range on line 2\n"},
+    {"register pointer without its value", "RP 0100-0102\n", "img.desc:2: RP needs more operands\n"},
     {"inline of no byte", "INLINE 0100 0\n", "img.desc:2: INLINE needs at least one byte\n"},
     {"inline without its stop byte", "INLINE 0100 TO\n", "img.desc:2: INLINE a TO xx needs the stop byte\n"},
     {"inline given twice", "INLINE 0100 3\nINLINE 0100 TO 0\n",
