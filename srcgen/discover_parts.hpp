@@ -98,8 +98,20 @@ struct pointer_read {
     std::uint8_t enter_field = 0;
     std::uint8_t enter_rp = 0;  // the register pointer there, for naming the pair
     bool enter_call = false;
+    bool enter_ret = false;  // entered by RET after the pair was pushed, low byte first
+    bool lde = false;        // read with LDE/LDEI (the image seen in data memory)
+    bool indexed = false;    // an index was added to the address before the read
     std::uint16_t via_call = 0;  // the read is in the routine called there (0: in the stretch itself)
     bool has_call = false;
+};
+
+// A JP @rr or CALL @rr through a pair that holds a constant address.
+struct constant_jump {
+    std::uint16_t at = 0;
+    std::uint16_t target = 0;
+    std::uint16_t load_at = 0;
+    std::uint8_t pair = 0;
+    bool call = false;
 };
 
 // What a routine does at its start: reads through a pair it did not load
@@ -137,6 +149,7 @@ struct walk_result {
     std::vector<std::pair<std::uint16_t, routine_start>> routines;  // by start, in address order
     std::vector<call_site> calls;
     std::vector<pointer_read> call_args;  // pairs loaded before a CALL (read_at unset)
+    std::vector<constant_jump> constant_jumps;
     std::uint8_t rp = 0;  // the register pointer of the last SRP met, in address order
 };
 

@@ -14,7 +14,9 @@ std::string read_evidence(const pointer_read& r) {
         e += " for the CALL at ";
         hex4_to(e, r.via_call);
     }
-    e += r.ldci ? ", read by LDCI at " : ", read by LDC at ";
+    if (r.indexed)
+        e += " with an index added";
+    e += r.lde ? (r.ldci ? ", read by LDEI at " : ", read by LDE at ") : (r.ldci ? ", read by LDCI at " : ", read by LDC at ");
     hex4_to(e, r.read_at);
     return e;
 }
@@ -22,8 +24,14 @@ std::string read_evidence(const pointer_read& r) {
 // A table of code addresses at r.table: words while every target is good
 // code, and the table does not run into code, data or a labelled address.
 std::string enter_evidence(const pointer_read& r) {
-    std::string e = read_evidence(r) + ", entered by " + (r.enter_call ? "CALL @" : "JP @") +
-                    pair_text(r.enter_field, r.enter_rp) + " at ";
+    std::string e = read_evidence(r) + ", entered by ";
+    if (r.enter_ret) {
+        const std::string pair = pair_text(r.enter_field, r.enter_rp);  // rr4: PUSH r5, PUSH r4
+        const int w = working_reg(r.enter_field, r.enter_rp);
+        e += "RET after PUSH r" + std::to_string(w + 1) + ", PUSH r" + std::to_string(w) + " at ";
+    } else {
+        e += (r.enter_call ? "CALL @" : "JP @") + pair_text(r.enter_field, r.enter_rp) + " at ";
+    }
     hex4_to(e, r.enter_at);
     return e;
 }
@@ -156,9 +164,27 @@ void propose_text(analysis& an, const pointer_read& r) {
     propose(an, std::move(p));
 }
 
+// JP @rr or CALL @rr through a pair loaded with a constant address: an
+// entry where that address holds good code.
+void find_constant_jumps(analysis& an, const walk_result& w) {
+    for (const constant_jump& j : w.constant_jumps) {
+        if (an.covered[j.target] == AT_START || (an.st.memflg[j.target] & FLG_LABEL))
+            continue;
+        if (an.covered[j.target] || !loaded_code_room(an, j.target) || an.taken[j.target])
+            continue;
+        std::string e = std::string(j.call ? "CALL @rr" : "JP @rr") + std::to_string(j.pair) + " at ";
+        hex4_to(e, j.at);
+        e += " with the address loaded into the pair at ";
+        hex4_to(e, j.load_at);
+        if (good_code(an, j.target))
+            propose_entry(an, j.target, true, e + ", decodes up to a RET, JP or JR");
+    }
+}
+
 }  // namespace
 
 void find_tables(analysis& an, walk_result& w) {
+    find_constant_jumps(an, w);
     // A pair loaded for a CALL and read by the routine at its start.
     std::vector<std::pair<std::uint16_t, const routine_start*>> starts;
     for (const auto& [at, rs] : w.routines)

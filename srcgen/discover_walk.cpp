@@ -13,11 +13,18 @@ namespace discover_parts {
 
 namespace {
 
+// What the walk knows of a working register: a constant, or a constant
+// with an unknown index added (a table's base, the index in another
+// register), set at instruction `insn` of the stretch.
 struct reg_value {
     bool known = false;
     std::uint8_t value = 0;
     std::uint16_t at = 0;  // where it was loaded
+    bool indexed = false;
+    unsigned insn = 0;
 };
+
+constexpr unsigned FLOW_WINDOW = 16;  // instructions from a pair's load to its use
 
 struct stretch {
     reg_value regs[16];
@@ -29,7 +36,15 @@ struct stretch {
     routine_start routine;
     bool pushed_pair = false;
     unsigned insns = 0;  // instructions of the stretch so far
+    int pushed[2] = {-1, -1};  // the working registers of the last two PUSHes, the last first
 };
+
+// A pair both of whose registers hold what the walk knows, loaded within
+// the window of instructions before the current one.
+bool pair_known(const stretch& s, unsigned pair) {
+    const reg_value &hi = s.regs[pair], &lo = s.regs[pair + 1];
+    return hi.known && lo.known && s.insns - std::min(hi.insn, lo.insn) <= FLOW_WINDOW;
+}
 
 void forget(stretch& s, int r) {
     if (r >= 0) {
@@ -46,20 +61,24 @@ void end_stretch(walk_result& w, stretch& s) {
     s = stretch{};
 }
 
-void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci) {
+void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci, bool lde = false) {
     if (pair % 2 != 0)
         return;
     routine_start& rs = s.routine;
-    if (s.regs[pair].known && s.regs[pair + 1].known) {
+    if (pair_known(s, pair)) {
         pointer_read r;
         r.table = static_cast<std::uint16_t>(s.regs[pair].value * 256u + s.regs[pair + 1].value);
         r.load_at = std::min(s.regs[pair].at, s.regs[pair + 1].at);
         r.read_at = at;
         r.pair = static_cast<std::uint8_t>(pair);
         r.ldci = ldci;
+        r.lde = lde;
+        r.indexed = s.regs[pair].indexed || s.regs[pair + 1].indexed;
         s.reads.push_back(r);  // find_tables takes the first read of each table
         return;
     }
+    if (lde)
+        return;  // external memory: no inline bytes or arguments in the image
     if (!s.at_routine)
         return;
     if (rs.popped_pair == static_cast<int>(pair) && rs.pops == 2) {
@@ -80,7 +99,7 @@ void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci) {
     }
 }
 
-void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call, std::uint8_t rp) {
+void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call, std::uint8_t rp, bool ret = false) {
     // The reads since the last transfer; each read is entered once.
     for (; s.reads_entered < s.reads.size(); ++s.reads_entered) {
         pointer_read& r = s.reads[s.reads_entered];
@@ -89,7 +108,10 @@ void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call, std
         r.enter_field = field;
         r.enter_rp = rp;
         r.enter_call = call;
+        r.enter_ret = ret;
     }
+    if (ret)
+        return;
     routine_start& rs = s.routine;
     if (rs.arg_pairs && !rs.entered) {
         rs.entered = true;
@@ -102,6 +124,62 @@ void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call, std
         rs.gives_back = true;
 }
 
+void copy_reg(stretch& s, int dst, int src) {
+    if (dst < 0)
+        return;
+    if (src < 0) {
+        forget(s, dst);
+        return;
+    }
+    s.regs[dst] = s.regs[src];
+    s.written |= static_cast<std::uint16_t>(1u << dst);
+}
+
+// dst += src (or with the carry): where one of the two is known, the sum is
+// the known one's value with an index added, the destination's first; an
+// index is never followed further.
+void add_reg(stretch& s, int dst, int src, std::uint16_t at) {
+    if (dst < 0)
+        return;
+    reg_value& d = s.regs[dst];
+    if (d.known) {
+        d.indexed = true;
+    } else if (src >= 0 && s.regs[src].known) {
+        d = s.regs[src];
+        d.indexed = true;
+        d.at = std::min(d.at, at);
+    }
+    s.written |= static_cast<std::uint16_t>(1u << dst);
+}
+
+// dst += nn: a known value keeps its base (an index into its table); an
+// unknown one becomes the index added to nn (ADD r11,#92h after AND r11,#1Eh).
+void add_constant(stretch& s, int dst, std::uint8_t nn, bool carry, std::uint16_t at) {
+    reg_value& d = s.regs[dst];
+    if (d.known) {
+        d.indexed = true;
+    } else if (!carry) {
+        d = {true, nn, at, true, s.insns};
+    }
+    s.written |= static_cast<std::uint16_t>(1u << dst);
+}
+
+// JP @rr or CALL @rr through a pair that holds a constant address (no
+// index) loaded in the window.
+void note_constant_jump(stretch& s, walk_result& w, const insn& in, std::uint8_t rp, bool call) {
+    const int p = working_reg(in.byte2, rp);
+    if (p < 0 || p % 2 != 0 || !pair_known(s, static_cast<unsigned>(p)) || s.regs[p].indexed ||
+        s.regs[p + 1].indexed || s.reads_entered < s.reads.size())
+        return;
+    constant_jump j;
+    j.at = in.adr;
+    j.target = static_cast<std::uint16_t>(s.regs[p].value * 256u + s.regs[p + 1].value);
+    j.load_at = std::min(s.regs[p].at, s.regs[p + 1].at);
+    j.pair = static_cast<std::uint8_t>(p);
+    j.call = call;
+    w.constant_jumps.push_back(j);
+}
+
 // One traced instruction of the current stretch.
 void walk_insn(stretch& s, walk_result& w, const insn& in) {
     const std::uint8_t op = in.op, b2 = in.byte2, b3 = in.byte3;
@@ -110,29 +188,57 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
     routine_start& rs = s.routine;
     const bool after_read = rs.inline_reads > 0 || (rs.valid && rs.popped_pair >= 0);
     if (lo == 0x0C) {  // LD r,#nn
-        s.regs[hi] = {true, b2, in.adr};
+        s.regs[hi] = {true, b2, in.adr, false, s.insns};
         s.written |= static_cast<std::uint16_t>(1u << hi);
         return;
     }
-    if (lo == 0x08) {  // LD r,R
-        forget(s, static_cast<int>(hi));
+    if (lo == 0x08) {  // LD r,R: a copy of a working register
+        copy_reg(s, static_cast<int>(hi), working_reg(b2, rp));
+        return;
+    }
+    if (lo == 0x09) {  // LD R,r
+        if (const int d = working_reg(b2, rp); d >= 0)
+            copy_reg(s, d, static_cast<int>(hi));
         return;
     }
     switch (op) {
+    case 0x02:  // ADD r,r and ADC r,r: the second an index, or the base
+    case 0x12:
+        add_reg(s, b2 >> 4, b2 & 0x0F, in.adr);
+        return;
+    case 0x04:  // ADD R,R and ADC R,R: the destination is the third byte
+    case 0x14:
+        if (const int d = working_reg(b3, rp); d >= 0)
+            add_reg(s, d, working_reg(b2, rp), in.adr);
+        return;
+    case 0x06:  // ADD R,#nn and ADC R,#nn: a constant added to an index
+    case 0x16:
+        if (const int d = working_reg(b2, rp); d >= 0)
+            add_constant(s, d, b3, op == 0x16, in.adr);
+        return;
     case 0xE6:  // LD R,#nn
         if (const int r = working_reg(b2, rp); r >= 0 && r < 16) {
-            s.regs[r] = {true, b3, in.adr};
+            s.regs[r] = {true, b3, in.adr, false, s.insns};
             s.written |= static_cast<std::uint16_t>(1u << r);
         }
         return;
-    case 0xE4:  // LD R,R and LD R,@R: the destination is the third byte
-    case 0xE5:
+    case 0xE4:  // LD R,R: the destination is the third byte
+        if (const int d = working_reg(b3, rp); d >= 0)
+            copy_reg(s, d, working_reg(b2, rp));
+        return;
+    case 0xE5:  // LD R,@R
         forget(s, working_reg(b3, rp));
         return;
     case 0xE3:  // LD r,@r
     case 0xC7:  // LD r,(R,r)
-    case 0x82:  // LDE r,@rr
         forget(s, b2 >> 4);
+        return;
+    case 0x82:  // LDE r,@rr: a read of the image where data memory shows it
+        note_read(s, in.adr, b2 & 0x0F, false, true);
+        forget(s, b2 >> 4);
+        return;
+    case 0x83:  // LDEI @r,@rr
+        note_read(s, in.adr, b2 & 0x0F, true, true);
         return;
     case 0xB0:  // CLR R
         forget(s, working_reg(b2, rp));
@@ -153,6 +259,8 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
     case 0x70:  // PUSH R
         if (rs.pops == 2 && working_reg(b2, rp) == rs.popped_pair)
             s.pushed_pair = true;
+        s.pushed[1] = s.pushed[0];
+        s.pushed[0] = working_reg(b2, rp);
         return;
     case 0x31:  // SRP: another register set
         for (int r = 0; r < 16; ++r)
@@ -181,16 +289,19 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
             rs.tests_zero = true;
         return;
     case 0x30:  // JP @RR
+        note_constant_jump(s, w, in, rp, false);
         note_enter(s, in.adr, b2, false, rp);
         return;
     case 0xD4:  // CALL @RR
+        note_constant_jump(s, w, in, rp, true);
         note_enter(s, in.adr, b2, true, rp);
         return;
     case 0xD6:  // CALL DA: the pairs loaded now may be the routine's arguments
         w.calls.push_back({in.adr, in.target});
         for (unsigned p = 0; p < 16; p += 2) {
-            if (s.regs[p].known && s.regs[p + 1].known) {
+            if (pair_known(s, p)) {
                 pointer_read r;
+                r.indexed = s.regs[p].indexed || s.regs[p + 1].indexed;
                 r.table = static_cast<std::uint16_t>(s.regs[p].value * 256u + s.regs[p + 1].value);
                 r.load_at = std::min(s.regs[p].at, s.regs[p + 1].at);
                 r.pair = static_cast<std::uint8_t>(p);
@@ -206,6 +317,10 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
     case 0xAF:  // RET
         if (s.pushed_pair)
             rs.gives_back = true;
+        // PUSH r+1, PUSH r, RET: a jump to the address in rr (the low byte
+        // goes first, so that RET takes the high byte first).
+        if (s.pushed[0] >= 0 && s.pushed[0] % 2 == 0 && s.pushed[1] == s.pushed[0] + 1)
+            note_enter(s, in.adr, static_cast<std::uint8_t>(0xE0 | s.pushed[0]), false, rp, true);
         return;
     default:
         break;

@@ -146,7 +146,7 @@ TEST(Discover, TableOfCodeAddressesIsFoundAppliedAndRoundTrips) {
     EXPECT_TRUE(has_line(lines, "LOAD 0800"));
     EXPECT_TRUE(has_line(lines, "ENTRY 0800"));
     EXPECT_TRUE(has_line(lines, "CODEPTR 0813-0818")) << a.draft;
-    EXPECT_NE(a.draft.find("CODEPTR 0813-0818\t; sure: address loaded into rr4 at 0802h, read by LDCI at 080Dh, "
+    EXPECT_NE(a.draft.find("CODEPTR 0813-0818\t; sure: address loaded into rr4 at 0802h with an index added, read by LDCI at 080Dh, "
                            "entered by JP @rr6 at 0811h; 3 targets, all decode\n"),
               std::string::npos)
         << a.draft;
@@ -621,4 +621,89 @@ INSTANTIATE_TEST_SUITE_P(
                   "\tCALL\t0D80EH\n\tJP\t0D80CH\n\t.BYTE\t0FFH,0FFH,0FFH,0FFH,0FFH,0FFH\n\tINC\tR1\n\tRET\n"
                   "\t.BYTE\t0FH\n",
                   "ENTRY 080C"}),
+    [](const testing::TestParamInfo<weak_case>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Two routines after the code of each case: the table's targets.
+const std::string two_routines = "table:\t.WORD\tfirst,second\nfirst:\tINC\tR1\n\tRET\nsecond:\tDEC\tR1\n\tRET\n";
+
+struct shape_case {
+    const char* name;
+    std::string source;
+    std::string line;      // the applied line
+    std::string evidence;  // what its comment says, after "; sure: "
+};
+
+class TableShapes : public testing::TestWithParam<shape_case> {};
+
+}  // namespace
+
+// Other ways real code builds and enters a table's address, each found from
+// the decoded instructions, applied, and round-tripped.
+TEST_P(TableShapes, AreFoundAndApplied) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(GetParam().source);
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_TRUE(has_line(applied_lines(a.draft), GetParam().line)) << a.draft;
+    EXPECT_NE(a.draft.find(GetParam().line + "\t; sure: " + GetParam().evidence + "\n"), std::string::npos) << a.draft;
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
+    expect_exact_round_trip(image, a.draft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discover, TableShapes,
+    testing::Values(
+        // The low byte from an index: AND with a mask, then the table's low byte added.
+        shape_case{"address_built_in_pieces",
+                   "\tAND\tR11,#1EH\n\tADD\tR11,#^LB(table)\n\tLD\tR10,#^HB(table)\n"
+                   "\tLDC\tR12,@RR10\n\tINCW\tRR10\n\tLDC\tR13,@RR10\n\tJP\t@RR12\n" + two_routines,
+                   "CODEPTR 0810-0813",
+                   "address loaded into rr10 at 0803h with an index added, read by LDC at 0808h, entered by "
+                   "JP @rr12 at 080Eh; 2 targets, all decode"},
+        // The base in another pair, added into the index pair.
+        shape_case{"base_pair_added_into_the_index",
+                   "\tLD\tR4,#^HB(table)\n\tLD\tR5,#^LB(table)\n\tADD\tR3,R5\n\tADC\tR2,R4\n"
+                   "\tLDC\tR6,@RR2\n\tINCW\tRR2\n\tLDC\tR7,@RR2\n\tCALL\t@RR6\n\tRET\n" + two_routines,
+                   "CODEPTR 0811-0814",
+                   "address loaded into rr2 at 0800h with an index added, read by LDC at 0808h, entered by "
+                   "CALL @rr6 at 080Eh; 2 targets, all decode"},
+        // Read with LDE where data memory shows the image, entered by CALL @rr.
+        shape_case{"read_by_lde",
+                   "\tLD\tR4,#^HB(table)\n\tLD\tR5,#^LB(table)\n\tLDE\tR6,@RR4\n\tINCW\tRR4\n\tLDE\tR7,@RR4\n"
+                   "\tCALL\t@RR6\n\tRET\n" + two_routines,
+                   "CODEPTR 080D-0810",
+                   "address loaded into rr4 at 0800h, read by LDE at 0804h, entered by CALL @rr6 at 080Ah; "
+                   "2 targets, all decode"},
+        // The address read, pushed low byte first, and entered by RET.
+        shape_case{"pushed_and_entered_by_ret",
+                   "\tLD\tR2,#^HB(table)\n\tLD\tR3,#^LB(table)\n\tLDC\tR4,@RR2\n\tINCW\tRR2\n\tLDC\tR5,@RR2\n"
+                   "\tPUSH\tR5\n\tPUSH\tR4\n\tRET\n" + two_routines,
+                   "CODEPTR 080F-0812",
+                   "address loaded into rr2 at 0800h, read by LDC at 0804h, entered by RET after PUSH r5, "
+                   "PUSH r4 at 080Eh; 2 targets, all decode"},
+        // A constant address in a pair, entered by JP @rr.
+        shape_case{"constant_pair_entered",
+                   "\tLD\tR4,#^HB(first)\n\tLD\tR5,#^LB(first)\n\tJP\t@RR4\n" + two_routines,
+                   "ENTRY 080A",
+                   "JP @rr4 at 0804h with the address loaded into the pair at 0800h, decodes up to a RET, JP or JR"}),
+    [](const testing::TestParamInfo<shape_case>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, WeakEvidence,
+    testing::Values(
+        // The pair was loaded more than 16 instructions before its read.
+        weak_case{"load_outside_the_window",
+                  "\tLD\tR4,#^HB(table)\n\tLD\tR5,#^LB(table)\n" + [] {
+                      std::string nops;
+                      for (int i = 0; i < 16; ++i)
+                          nops += "\tNOP\n";
+                      return nops;
+                  }() + "\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n\tJP\t@RR6\n" + two_routines,
+                  "CODEPTR 081C-081F"},
+        // Pushed high byte first: RET would not go where the pair points.
+        weak_case{"pushed_in_the_wrong_order",
+                  "\tLD\tR2,#^HB(table)\n\tLD\tR3,#^LB(table)\n\tLDC\tR4,@RR2\n\tINCW\tRR2\n\tLDC\tR5,@RR2\n"
+                  "\tPUSH\tR4\n\tPUSH\tR5\n\tRET\n" + two_routines,
+                  "CODEPTR 080F-0812"}),
     [](const testing::TestParamInfo<weak_case>& info) { return std::string(info.param.name); });
