@@ -83,6 +83,8 @@ void find_inline(analysis& an, walk_result& w) {
         inline_rule rule;
         if (found != w.routines.end() && found->first == target)
             rule = rule_of(found->second, target);
+        if (!rule.shown)
+            rule = routine_rule(an, target);  // its code as it stands, a loop or a jump slot followed
         if (rule.shown) {
             std::string e = rule.evidence;
             const bool agree = calls_agree(an, w.calls, i, j, rule.to, rule.stop, rule.count, false, chars);

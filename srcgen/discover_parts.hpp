@@ -126,11 +126,14 @@ struct routine_start {
     std::uint8_t enter_rp = 0;
     bool enter_call = false;
     // Inline bytes: POP r, POP r+1 first, then reads through rr.
-    int popped_pair = -1;
+    int popped_pair = -1;     // the register (by number) that took the high byte
+    int popped_working = -1;  // the same as a working register of the routine's first POP, or -1
+    bool skips = false;       // INCW of the pair before any read: bytes stepped over unread
     unsigned pops = 0;
     unsigned inline_reads = 0;  // LDCI through the pair, and INCW of it
     std::uint16_t inline_read_at = 0;
     bool inline_ldci = false;
+    bool inline_lde = false;     // the reads are LDE/LDEI
     bool loops = false;          // a backward conditional jump after the first read
     bool compares = false;       // CP with an immediate after the first read
     std::uint8_t compare_value = 0;
@@ -183,7 +186,7 @@ void find_fill(analysis& an);
 
 // discover_walk.cpp
 walk_result walk_trace(analysis& an);
-const inline_rule& routine_rule(analysis& an, std::uint16_t routine);
+const inline_rule& routine_rule(analysis& an, std::uint16_t routine, unsigned slots = 0);
 inline_rule rule_of(const routine_start& rs, std::uint16_t routine);
 
 // discover_tables.cpp

@@ -26,6 +26,13 @@ struct reg_value {
 
 constexpr unsigned FLOW_WINDOW = 16;  // instructions from a pair's load to its use
 
+// The register an 8-bit field names, working registers (E0h-EFh) through
+// the register pointer `rp`: the return address of an inline routine may be
+// popped into registers by number and read after an SRP as a working pair.
+int absolute_reg(std::uint8_t field, std::uint8_t rp) {
+    return (field & 0xF0) == 0xE0 ? (rp & 0xF0) | (field & 0x0F) : field;
+}
+
 struct stretch {
     reg_value regs[16];
     std::uint16_t written = 0;  // working registers loaded in this stretch
@@ -61,7 +68,7 @@ void end_stretch(walk_result& w, stretch& s) {
     s = stretch{};
 }
 
-void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci, bool lde = false) {
+void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci, std::uint8_t rp, bool lde = false) {
     if (pair % 2 != 0)
         return;
     routine_start& rs = s.routine;
@@ -77,20 +84,21 @@ void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci, bool lde 
         s.reads.push_back(r);  // find_tables takes the first read of each table
         return;
     }
-    if (lde)
-        return;  // external memory: no inline bytes or arguments in the image
     if (!s.at_routine)
         return;
-    if (rs.popped_pair == static_cast<int>(pair) && rs.pops == 2) {
+    if (rs.popped_pair == ((rp & 0xF0) | static_cast<int>(pair)) && rs.pops == 2) {
         if (rs.inline_reads == 0) {
             rs.inline_read_at = at;
             rs.inline_ldci = ldci;
+            rs.inline_lde = lde;
         }
         if (ldci)
             ++rs.inline_reads;
         rs.valid = true;
         return;
     }
+    if (lde)
+        return;  // external memory: no arguments in the image
     if (!(s.written & (3u << pair)) && !(rs.arg_pairs & (1u << (pair / 2)))) {
         rs.arg_pairs |= static_cast<std::uint8_t>(1u << (pair / 2));
         rs.arg_read_at[pair / 2] = at;
@@ -120,7 +128,7 @@ void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call, std
         rs.enter_rp = rp;
         rs.enter_call = call;
     }
-    if (!call && rs.inline_reads + (rs.valid ? 1 : 0) > 0 && working_reg(field, rp) == rs.popped_pair)
+    if (!call && rs.inline_reads + (rs.valid ? 1 : 0) > 0 && rs.pops == 2 && absolute_reg(field, rp) == rs.popped_pair)
         rs.gives_back = true;
 }
 
@@ -234,21 +242,23 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
         forget(s, b2 >> 4);
         return;
     case 0x82:  // LDE r,@rr: a read of the image where data memory shows it
-        note_read(s, in.adr, b2 & 0x0F, false, true);
+        note_read(s, in.adr, b2 & 0x0F, false, rp, true);
         forget(s, b2 >> 4);
         return;
     case 0x83:  // LDEI @r,@rr
-        note_read(s, in.adr, b2 & 0x0F, true, true);
+        note_read(s, in.adr, b2 & 0x0F, true, rp, true);
         return;
     case 0xB0:  // CLR R
         forget(s, working_reg(b2, rp));
         return;
     case 0x50:  // POP R
-        // POP r, POP r+1 as the routine's first two instructions: its return address.
-        if (s.at_routine && working_reg(b2, rp) >= 0 && s.insns == rs.pops) {
-            const int r = working_reg(b2, rp);
+        // POP r, POP r+1 (working or by number) as the routine's first two
+        // instructions: its return address.
+        if (s.at_routine && s.insns == rs.pops) {
+            const int r = absolute_reg(b2, rp);
             if (rs.pops == 0 && r % 2 == 0) {
                 rs.popped_pair = r;
+                rs.popped_working = working_reg(b2, rp);
                 rs.pops = 1;
             } else if (rs.pops == 1 && r == rs.popped_pair + 1) {
                 rs.pops = 2;
@@ -257,7 +267,7 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
         forget(s, working_reg(b2, rp));
         return;
     case 0x70:  // PUSH R
-        if (rs.pops == 2 && working_reg(b2, rp) == rs.popped_pair)
+        if (rs.pops == 2 && absolute_reg(b2, rp) == rs.popped_pair)
             s.pushed_pair = true;
         s.pushed[1] = s.pushed[0];
         s.pushed[0] = working_reg(b2, rp);
@@ -268,15 +278,20 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
         w.rp = b2;
         return;
     case 0xC2:  // LDC r,@rr
-        note_read(s, in.adr, b2 & 0x0F, false);
+        note_read(s, in.adr, b2 & 0x0F, false, rp);
         forget(s, b2 >> 4);
         return;
     case 0xC3:  // LDCI @r,@rr
-        note_read(s, in.adr, b2 & 0x0F, true);
+        note_read(s, in.adr, b2 & 0x0F, true, rp);
         return;
     case 0xA0:  // INCW RR: a pointer stepped on keeps its table
-        if (rs.pops == 2 && working_reg(b2, rp) == rs.popped_pair && rs.valid)
+        // Stepping the return address on: over a byte read, or over a token
+        // byte that the routine skips unread.
+        if (rs.pops == 2 && absolute_reg(b2, rp) == rs.popped_pair) {
             ++rs.inline_reads;
+            if (!rs.valid)
+                rs.skips = true;
+        }
         return;
     case 0xA6:  // CP R,#nn
         if (after_read && !rs.compares) {
@@ -286,6 +301,10 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
         return;
     case 0x42:  // OR r,r: a test for zero
         if (after_read && (b2 >> 4) == (b2 & 0x0F))
+            rs.tests_zero = true;
+        return;
+    case 0x44:  // OR R,R
+        if (after_read && b2 == b3)
             rs.tests_zero = true;
         return;
     case 0x30:  // JP @RR
@@ -364,14 +383,21 @@ inline_rule rule_of(const routine_start& rs, std::uint16_t routine) {
     if (rs.pops != 2 || rs.inline_reads == 0 || !rs.gives_back)
         return rule;
     rule.shown = true;
-    rule.to = rs.loops;
+    rule.to = rs.loops && !rs.skips;
     rule.stop = rs.compares ? rs.compare_value : 0;
     rule.count = rs.inline_reads;
     rule.sure = !rule.to || rs.compares || rs.tests_zero;
     std::string& e = rule.evidence;
-    e = "pops its return address into rr" + std::to_string(rs.popped_pair) + " at ";
+    e = "pops its return address into " +
+        (rs.popped_working >= 0 ? "rr" + std::to_string(rs.popped_working) : "RR" + std::to_string(rs.popped_pair)) +
+        " at ";
     hex4_to(e, routine);
-    e += rs.inline_ldci ? " and reads through it with LDCI at " : " and reads through it with LDC at ";
+    if (rs.skips) {
+        e += " and steps it on unread, " + std::to_string(rule.count) + (rule.count == 1 ? " byte" : " bytes");
+        return rule;
+    }
+    e += " and reads through it with ";
+    e += rs.inline_lde ? (rs.inline_ldci ? "LDEI at " : "LDE at ") : (rs.inline_ldci ? "LDCI at " : "LDC at ");
     hex4_to(e, rs.inline_read_at);
     if (rule.to) {
         e += ", up to ";
@@ -383,12 +409,27 @@ inline_rule rule_of(const routine_start& rs, std::uint16_t routine) {
 }
 
 // The rule of the routine at `routine` from its code alone, traced or not:
-// its instructions in a row up to the first that does not go on. Kept per
-// routine for the round.
-const inline_rule& routine_rule(analysis& an, std::uint16_t routine) {
+// its instructions in a row up to the first that does not go on, a jump
+// back into the routine counting as its loop. A routine that is only a JP
+// (a jump slot) has the rule of the routine it jumps to. Kept per routine
+// for the round.
+const inline_rule& routine_rule(analysis& an, std::uint16_t routine, unsigned slots) {
     auto [it, fresh] = an.rules.emplace(routine, inline_rule{});
-    if (!fresh)
-        return it->second;
+    inline_rule& rule = it->second;  // stays in place while the map grows
+    if (!fresh || !loaded_code_room(an, routine))
+        return rule;
+    const insn first = decode_here(an, routine);
+    if (first.op == 0x8D && slots < 4) {
+        inline_rule via = routine_rule(an, first.target, slots + 1);
+        if (via.shown) {
+            std::string e = "its JP at ";
+            hex4_to(e, routine);
+            e += " leads to a routine that " + via.evidence;
+            via.evidence = std::move(e);
+            rule = std::move(via);
+        }
+        return rule;
+    }
     walk_result w;
     w.rp = an.walk_rp;
     stretch s;
@@ -398,18 +439,24 @@ const inline_rule& routine_rule(analysis& an, std::uint16_t routine) {
     for (unsigned n = 0; n < 256 && loaded_code_room(an, a); ++n) {
         const insn in = decode_here(an, a);
         if (in.flow == FLOW_INVALID)
-            return it->second;
+            return rule;
         walk_insn(s, w, in);
         ++s.insns;
         if (s.insns == 2 && s.routine.pops != 2)
-            return it->second;  // no POP r, POP r+1 first: no return address taken
+            return rule;  // no POP r, POP r+1 first: no return address taken
+        const routine_start& rs = s.routine;
+        if (in.flow == FLOW_JUMP && in.target >= routine && in.target < in.adr) {
+            s.routine.loops = s.routine.loops || rs.inline_reads > 0 || rs.valid;  // the loop's way back
+            a += in.len;
+            continue;
+        }
         if (in.flow == FLOW_JUMP || in.flow == FLOW_JUMP_IND || in.flow == FLOW_RETURN) {
-            it->second = rule_of(s.routine, routine);
+            rule = rule_of(s.routine, routine);
             break;
         }
         a += in.len;
     }
-    return it->second;
+    return rule;
 }
 
 }  // namespace discover_parts
