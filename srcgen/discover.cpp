@@ -48,6 +48,8 @@ bool trim_ranges(analysis& an) {
             continue;
         if (p.kind == proposal_kind::codeptr)
             cut = p.first + (cut - p.first) / 2 * 2;  // whole words only
+        if (p.kind == proposal_kind::rows)
+            cut = p.first + (cut - p.first) / (p.keys + 2u) * (p.keys + 2u);  // whole rows only
         for (unsigned a = cut; a <= p.last; ++a)
             an.taken[a] = 0;
         const unsigned kept = cut - p.first;
@@ -57,10 +59,13 @@ bool trim_ranges(analysis& an) {
             const std::size_t semi = p.evidence.rfind("; ");
             p.evidence = p.evidence.substr(0, semi) + "; " + std::to_string(p.count) +
                          (p.count == 1 ? " target before a label, it decodes" : " targets before a label, all decode");
+        } else if (p.kind == proposal_kind::rows) {
+            p.count = static_cast<std::uint16_t>(kept / (p.keys + 2u));
+            p.evidence += "; cut short before a label, " + std::to_string(p.count) + " rows kept";
         } else {
             p.evidence += "; cut short before a label";
         }
-        if (kept == 0 || (p.kind == proposal_kind::codeptr && p.count < 2) ||
+        if (kept == 0 || ((p.kind == proposal_kind::codeptr || p.kind == proposal_kind::rows) && p.count < 2) ||
             (p.kind == proposal_kind::text && kept < 3)) {
             p.sure = false;
             for (unsigned a = p.first; a <= p.last && kept > 0; ++a)

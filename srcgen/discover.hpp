@@ -16,7 +16,7 @@
 
 #include "srcgen.hpp"
 
-enum class proposal_kind : std::uint8_t { entry, codeptr, text, bytes, inline_count, inline_to };
+enum class proposal_kind : std::uint8_t { entry, codeptr, text, bytes, inline_count, inline_to, rows };
 
 struct proposal {
     proposal_kind kind = proposal_kind::entry;
@@ -24,6 +24,7 @@ struct proposal {
     std::uint16_t last = 0;   // the range's last address (included)
     std::uint16_t count = 0;  // INLINE a n: n; CODEPTR: its targets
     std::uint8_t stop = 0;    // INLINE a TO xx: xx
+    std::uint8_t keys = 0;    // ROWS a-b n: n, the key bytes before each row's address
     bool sure = false;
     bool rows = false;  // BYTES of a table of rows of a key byte and a code address
     std::string evidence;  // what the bytes showed, for the comment after the line

@@ -19,6 +19,8 @@ std::string_view keyword(proposal_kind k) {
         return kind_info(range_kind::text).keyword;
     case proposal_kind::bytes:
         return kind_info(range_kind::bytes).keyword;
+    case proposal_kind::rows:
+        return kind_info(range_kind::rows).keyword;
     case proposal_kind::inline_count:
     case proposal_kind::inline_to:
         break;
@@ -38,6 +40,12 @@ void append_line(std::string& out, const proposal& p) {
     case proposal_kind::bytes:
         out += '-';
         append_hex4(out, p.last);
+        break;
+    case proposal_kind::rows:
+        out += '-';
+        append_hex4(out, p.last);
+        out += ' ';
+        out += std::to_string(p.keys);
         break;
     case proposal_kind::inline_count:
         out += ' ';
@@ -154,6 +162,10 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
             break;
         case proposal_kind::bytes:  // sure: a table of rows with code addresses, or keywords
             ++(p.rows ? tables : texts);
+            break;
+        case proposal_kind::rows:
+            ++tables;
+            entries += p.count;
             break;
         case proposal_kind::inline_count:
         case proposal_kind::inline_to:

@@ -37,12 +37,18 @@ std::string enter_evidence(const pointer_read& r) {
 }
 
 // A table of rows of a key byte and a code address (a command letter and
-// its handler), ended by 00h: BYTES for the table, an ENTRY per handler.
-// False when the bytes are no such table of two rows or more.
-bool propose_rows(analysis& an, const pointer_read& r) {
+// its handler), ended by a row whose key is 00h or FFh, or where traced
+// code or a label begins: a ROWS line, whose addresses are start points.
+// False when the bytes are no such table of two rows or more, or of no
+// more rows than the `words` that the bytes give as a table of words.
+bool propose_rows(analysis& an, const pointer_read& r, unsigned words) {
     std::vector<std::uint16_t> targets;
     unsigned a = r.table;
-    for (; a < IMAGE_SIZE && free_bytes(an, a, a) && an.st.image[a] != 0x00; a += 3) {
+    const auto ends_here = [&](unsigned at) {
+        return at >= IMAGE_SIZE || !free_bytes(an, at, at) || an.st.image[at] == 0x00 || an.st.image[at] == 0xFF ||
+               (at > r.table && (an.st.memflg[at] & (FLG_LABEL | FLG_NAME)));
+    };
+    for (; !ends_here(a); a += 3) {
         if (targets.size() == TABLE_MAX || a + 2 >= IMAGE_SIZE || !free_bytes(an, a, a + 2))
             return false;
         const unsigned target = word_at(an.st, a + 1);
@@ -52,32 +58,34 @@ bool propose_rows(analysis& an, const pointer_read& r) {
             return false;
         targets.push_back(static_cast<std::uint16_t>(target));
     }
-    if (targets.size() < 2 || a >= IMAGE_SIZE || !free_bytes(an, a, a) || an.st.image[a] != 0x00)
+    if (targets.size() < 2 || targets.size() <= words)
         return false;
+    std::string end;
+    if (a < IMAGE_SIZE && free_bytes(an, a, a) && (an.st.image[a] == 0x00 || an.st.image[a] == 0xFF)) {
+        end = "ended by ";
+        hex2_to(end, an.st.image[a]);
+    } else {
+        end = "ended where other code or a label begins";
+    }
     proposal p;
-    p.kind = proposal_kind::bytes;
+    p.kind = proposal_kind::rows;
     p.first = r.table;
-    p.last = static_cast<std::uint16_t>(a);
+    p.last = static_cast<std::uint16_t>(a - 1);
     p.count = static_cast<std::uint16_t>(targets.size());
+    p.keys = 1;
     p.sure = true;
     p.rows = true;
-    p.evidence = enter_evidence(r) + "; " + std::to_string(targets.size()) +
-                 " rows of a key byte and a code address, ended by 00h, all decode";
-    std::string handler = "a handler in the table at ";
-    hex4_to(handler, r.table);
+    p.evidence = enter_evidence(r) + "; " + std::to_string(targets.size()) + " rows of a key byte and a code address, " +
+                 end + ", all decode";
     propose(an, std::move(p));
-    for (std::uint16_t t : targets)
-        if (!(an.st.memflg[t] & FLG_LABEL))
-            propose_entry(an, t, true, handler + " (a key byte and an address a row)");
     return true;
 }
 
-void propose_table(analysis& an, const pointer_read& r) {
-    if (propose_rows(an, r))
-        return;
+// The words of a table of code addresses at r.table: how many targets
+// decode, where the table ends, and why where other evidence ends it.
+unsigned table_words(analysis& an, const pointer_read& r, unsigned& end, std::string& ended) {
     unsigned a = r.table;
     unsigned n = 0;
-    std::string ended;  // why the table ends, where other evidence calls the next target data
     while (n < TABLE_MAX && a + 1 < IMAGE_SIZE && free_bytes(an, a, a + 1)) {
         if (n > 0 && (an.st.memflg[a] & (FLG_LABEL | FLG_NAME)))
             break;  // something else begins here
@@ -95,6 +103,18 @@ void propose_table(analysis& an, const pointer_read& r) {
         ++n;
         a += 2;
     }
+    end = a;
+    return n;
+}
+
+// Rows of a key byte and an address where they give more targets than
+// the bytes read as words do; else a table of words.
+void propose_table(analysis& an, const pointer_read& r) {
+    unsigned a = 0;
+    std::string ended;
+    const unsigned n = table_words(an, r, a, ended);
+    if (propose_rows(an, r, n))
+        return;
     if (n == 0)
         return;
     proposal p;

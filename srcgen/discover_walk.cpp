@@ -258,7 +258,7 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
             const int r = absolute_reg(b2, rp);
             if (rs.pops == 0 && r % 2 == 0) {
                 rs.popped_pair = r;
-                rs.popped_working = working_reg(b2, rp);
+                rs.popped_working = working_reg(b2);  // else named by number
                 rs.pops = 1;
             } else if (rs.pops == 1 && r == rs.popped_pair + 1) {
                 rs.pops = 2;

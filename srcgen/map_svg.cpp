@@ -44,6 +44,7 @@ map_kind range_map_kind(range_kind k) {
         return K_TEXT;
     case range_kind::codeptr:
     case range_kind::dataptr:
+    case range_kind::rows:
         return K_TABLE;
     case range_kind::inline_bytes:
         return K_INLINE;

@@ -173,15 +173,16 @@ TEST(Discover, CommandTableOfKeysAndHandlers) {
         "cmd_b:\tDEC\tR1\n\tRET\n");
     analysed a = analyse(image);
     ASSERT_EQ(a.run.status, 0) << a.run.err;
-    EXPECT_NE(a.draft.find("BYTES 081C-0822\t; sure: address loaded into rr6 at 0800h, read by LDC at 0804h, "
+    EXPECT_NE(a.draft.find("ROWS 081C-0821 1\t; sure: address loaded into rr6 at 0800h, read by LDC at 0804h, "
                            "entered by CALL @rr10 at 0819h; 2 rows of a key byte and a code address, ended by 00h, "
                            "all decode\n"),
               std::string::npos)
         << a.draft;
-    const std::vector<std::string> lines = applied_lines(a.draft);
-    EXPECT_TRUE(has_line(lines, "ENTRY 0823")) << a.draft;
-    EXPECT_TRUE(has_line(lines, "ENTRY 0825")) << a.draft;
+    // The rows' addresses are start points of the ROWS line itself.
+    EXPECT_NE(a.source.find("L0823:\tINC\tR1\n"), std::string::npos) << a.source;
+    EXPECT_NE(a.source.find("L0825:\tDEC\t"), std::string::npos) << a.source;
     EXPECT_NE(a.run.out.find("analysis: 1 pointer table, 3 entries, "), std::string::npos) << a.run.out;
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
     expect_exact_round_trip(image, a.draft);
 }
 
@@ -682,6 +683,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "CODEPTR 080F-0812",
                    "address loaded into rr2 at 0800h, read by LDC at 0804h, entered by RET after PUSH r5, "
                    "PUSH r4 at 080Eh; 2 targets, all decode"},
+        // Rows of a command letter and its handler, read with LDE, ended by FFh.
+        shape_case{"rows_ended_by_ffh",
+                   "\tLD\tR12,#^HB(cmds)\n\tLD\tR13,#^LB(cmds)\n"
+                   "next:\tLDE\tR2,@RR12\n\tINCW\tRR12\n\tCP\tR2,#0FFH\n\tJR\tEQ,done\n"
+                   "\tLDE\tR0,@RR12\n\tINCW\tRR12\n\tLDE\tR1,@RR12\n\tINCW\tRR12\n"
+                   "\tCP\tR2,R3\n\tJR\tNE,next\n\tCALL\t@RR0\n"
+                   "done:\tRET\n"
+                   "cmds:\t.ASCII\t'F'\n\t.WORD\tfirst\n\t.ASCII\t'R'\n\t.WORD\tsecond\n\t.BYTE\t0FFH\n" +
+                       two_routines.substr(two_routines.find("first:")),
+                   "ROWS 081C-0821 1",
+                   "address loaded into rr12 at 0800h, read by LDE at 0804h, entered by CALL @rr0 at 0819h; "
+                   "2 rows of a key byte and a code address, ended by FFh, all decode"},
         // A constant address in a pair, entered by JP @rr.
         shape_case{"constant_pair_entered",
                    "\tLD\tR4,#^HB(first)\n\tLD\tR5,#^LB(first)\n\tJP\t@RR4\n" + two_routines,
@@ -707,3 +720,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "\tPUSH\tR4\n\tPUSH\tR5\n\tRET\n" + two_routines,
                   "CODEPTR 080F-0812"}),
     [](const testing::TestParamInfo<weak_case>& info) { return std::string(info.param.name); });
+
+TEST(Discover, InlineRoutinesOfWiderForms) {
+    // A print routine behind a jump slot that pops its return address into
+    // registers 70h and 71h, selects them as working registers and reads the
+    // text with LDEI up to 00h; and a routine that steps over one token byte.
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tCALL\tslot\n\t.ASCII\t'HELLO, WORLD'\n\t.BYTE\t0\n\tCALL\tslot\n\t.ASCII\t'AGAIN'\n\t.BYTE\t0\n"
+        "\tCALL\tskip\n\t.BYTE\t42H\n\tINC\tR1\n\tCALL\tskip\n\t.BYTE\t43H\n\tRET\n"
+        "skip:\tPOP\tR4\n\tPOP\tR5\n\tINCW\tRR4\n\tPUSH\tR5\n\tPUSH\tR4\n\tRET\n"
+        "slot:\tJP\tprint\n"
+        "print:\tPOP\tR112\n\tPOP\tR113\n\tPUSH\tR253\n\tSRP\t#70H\n"
+        "loop:\tLD\tR2,#15H\n\tLDEI\t@R2,@RR0\n\tOR\tR21,R21\n\tJR\tZ,done\n\tJR\tloop\n"
+        "done:\tPOP\tR253\n\tJP\t@RR112\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_NE(a.draft.find("INLINE 082E TO 00\t; sure: its JP at 082Eh leads to a routine that pops its return "
+                           "address into RR112 at 0831h and reads through it with LDEI at 083Bh, up to 00h; "),
+              std::string::npos)
+        << a.draft;
+    EXPECT_NE(a.draft.find("INLINE 0823 1\t; sure: pops its return address into rr4 at 0823h and steps it on "
+                           "unread, 1 byte; all 2 CALLs agree\n"),
+              std::string::npos)
+        << a.draft;
+    // The code after each text and token is traced; the texts stay data.
+    EXPECT_NE(a.source.find("\t.ASCII\t'AGAIN'\n"), std::string::npos) << a.source;
+    EXPECT_NE(a.source.find("\tINC\tR1\n"), std::string::npos) << a.source;
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
+    expect_exact_round_trip(image, a.draft);
+}
