@@ -78,10 +78,11 @@ void put_lines(sink& out, const char* const* lines, std::size_t n) {
 }
 
 // Writes out everything pending and closes the files. A run that got to its
-// end (`complete`) puts both outputs in place, unless either failed; any
-// other leaves the files of an earlier run as they were. A failed write on
-// the object or listing file, or on the console, is reported and makes the
-// run fail: output that was not written is never reported as success.
+// end (`complete`) puts all its outputs in place together, unless any of them
+// or the console failed; any other leaves the files of an earlier run as they
+// were. A failed write on an output file, or on the console, is
+// reported and makes the run fail: output that was not written is never
+// reported as success.
 int finish(assembler& a, run_files& f, int status, bool complete = false) {
     // Everything pending goes out; a write that failed is in each sink's `failed`.
     sink_end(a.console);
@@ -92,27 +93,22 @@ int finish(assembler& a, run_files& f, int status, bool complete = false) {
     if (f.src) std::fclose(f.src);
     f.src = nullptr;
     if (f.dep.file && (std::fflush(f.dep.file) != 0 || std::ferror(f.dep.file))) f.dep_failed = true;
-    if (!complete || a.obj.failed || a.lst.failed || f.dep_failed) {
+    // The console is part of the run's output: a listing on it (-c) that
+    // was cut short, or messages that were lost, replace no file.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) a.console.failed = true;
+    // Option e's lines that could not be written: nowhere left to say so.
+    const bool diag_failed = a.diag.failed || (a.diag.file && std::fflush(a.diag.file) != 0);
+    if (!complete || a.obj.failed || a.lst.failed || f.dep_failed || a.console.failed || diag_failed) {
         whole_discard(f.obj);
         whole_discard(f.lst);
         whole_discard(f.dep);
-    } else {
+    } else if (!whole_commit_all({&f.obj, &f.lst, &f.dep})) {
         // The files are closed before any is put in place, so that a
         // failure of one to close leaves none.
-        if (!whole_close(f.obj)) a.obj.failed = true;
-        if (!whole_close(f.lst)) a.lst.failed = true;
-        if (!whole_close(f.dep)) f.dep_failed = true;
-        if (a.obj.failed || a.lst.failed || f.dep_failed) {
-            whole_discard(f.obj);
-            whole_discard(f.lst);
-            whole_discard(f.dep);
-        } else {
-            if (!whole_commit(f.obj)) a.obj.failed = true;
-            if (!whole_commit(f.lst)) a.lst.failed = true;
-            if (!whole_commit(f.dep)) f.dep_failed = true;
-        }
+        if (f.obj.failed) a.obj.failed = true;
+        if (f.lst.failed) a.lst.failed = true;
+        if (f.dep.failed) f.dep_failed = true;
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) a.console.failed = true;
     bool failed = false;
     if (a.obj.failed) {
         std::fprintf(stderr, message(msg::object_write), f.obj_name.c_str());
@@ -130,9 +126,7 @@ int finish(assembler& a, run_files& f, int status, bool complete = false) {
         std::fputs(message(msg::console_write), stderr);
         failed = true;
     }
-    // Option e's lines that could not be written: nowhere left to say so.
-    if (a.diag.failed || (a.diag.file && std::fflush(a.diag.file) != 0)) failed = true;
-    return failed ? 1 : status;
+    return failed || diag_failed ? 1 : status;
 }
 
 // A run of the passes that ended early: its message (written after what the

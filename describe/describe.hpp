@@ -370,8 +370,11 @@ struct described_image {
 };
 
 // The whole of a text file (a description file) into `text`; false when it
-// cannot be opened or read.
-bool read_text_file(const std::string& name, std::string& text);
+// cannot be opened or read, or when it holds more than DESC_FILE_MAX bytes
+// (`too_large` then set, when given; nothing past the limit is read, so a
+// pipe or a device that never ends is no trouble).
+inline constexpr std::size_t DESC_FILE_MAX = std::size_t{16} << 20;
+bool read_text_file(const std::string& name, std::string& text, bool* too_large = nullptr);
 
 // Reads an image file from `f`: at most 65,536 bytes are kept, and
 // `oversize` tells whether the file holds more; but a file that begins with

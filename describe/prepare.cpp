@@ -6,18 +6,29 @@
 #include "describe.hpp"
 #include "image.hpp"
 
-// The whole file; false when it cannot be opened or read.
-bool read_text_file(const std::string& name, std::string& text) {
+// Counted on the bytes read, not on a size the file system tells: a pipe or
+// a device has none.
+bool read_text_file(const std::string& name, std::string& text, bool* too_large) {
+    if (too_large)
+        *too_large = false;
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f)
         return false;
     char block[4096];
     std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0)
+    bool over = false;
+    while (!over && (got = std::fread(block, 1, sizeof block, f)) > 0) {
         text.append(block, got);
+        over = text.size() > DESC_FILE_MAX;
+    }
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    return !failed;
+    if (over) {
+        text.clear();
+        if (too_large)
+            *too_large = true;
+    }
+    return !failed && !over;
 }
 
 namespace {
@@ -62,8 +73,10 @@ bool prepare_described(const described_inputs& in, const std::vector<std::uint8_
         return false;
     }
     std::string text;
-    if (!in.desc_name.empty() && !read_text_file(in.desc_name, text)) {
-        errors += desc_message(in.desc_name, 0, "can't read the description file");
+    bool too_large = false;
+    if (!in.desc_name.empty() && !read_text_file(in.desc_name, text, &too_large)) {
+        errors += desc_message(in.desc_name, 0,
+                               too_large ? "description file too large" : "can't read the description file");
         return false;
     }
     return prepare_described_text(in, in.desc_name.empty() ? nullptr : &text, file, out, errors, warnings,

@@ -130,10 +130,13 @@ int run(out_sink& console, int argc, char** argv) {
     }
 
     const std::string lis_name = output_name(options.bin_name, ".LIS");
-    // "quorra prog.LIS -f" names the image itself as the listing file. The
-    // listing is put in place only when it is complete.
+    // "quorra prog.LIS -f" names the image itself as the listing file, and
+    // the description file may be it too (or a link to it): an output is
+    // never an input. The listing is put in place only when it is complete.
     whole_file lis_out;
-    if (same_file(lis_name, options.bin_name) || !whole_open(lis_out, lis_name, spelling::exact)) {
+    if (same_file(lis_name, options.bin_name) ||
+        (!options.desc_name.empty() && same_file(lis_name, options.desc_name)) ||
+        !whole_open(lis_out, lis_name, spelling::exact)) {
         console.buf += message("Can't open File [", lis_name);
         return finish(console, 1);
     }
@@ -145,6 +148,12 @@ int run(out_sink& console, int argc, char** argv) {
     list_any(image, described.get(), options.settings, listing);
     const bool written = sink_end(listing);
     listing.file = nullptr;
+    // A console that could not be written fails the run: the listing stays
+    // as the run before left it.
+    if (!sink_end(console)) {
+        whole_discard(lis_out);
+        return finish(console, 1);
+    }
     if (!written || !whole_commit(lis_out)) {
         std::fputs(message("Can't write File [", lis_name).c_str(), stderr);
         finish(console, 1);

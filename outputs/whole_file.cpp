@@ -8,8 +8,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "system.hpp"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
@@ -22,8 +26,8 @@ namespace {
 
 // The temporary files being written. A signal handler reads this list, so
 // it is a fixed array of atomic pointers (the characters belong to each
-// whole_file's `temp`); a run writes at most two files at a time.
-constexpr std::size_t max_pending = 4;
+// whole_file's `temp`); a run writes a few files at a time.
+constexpr std::size_t max_pending = 8;
 struct pending_file {
     std::atomic<const char*> name{nullptr};
     std::FILE* file = nullptr;
@@ -41,11 +45,12 @@ void remove_now(const char* name) {
 #endif
 }
 
+// The other caught signals are held back while this runs.
 extern "C" void remove_pending_on_signal(int sig) {
     for (pending_file& p : pending)
         if (const char* name = p.name.exchange(nullptr)) remove_now(name);
     std::signal(sig, SIG_DFL);
-    std::raise(sig);  // ends the process as the signal would have
+    std::raise(sig);  // ends the process as the signal would have, once this returns
 }
 
 // At process exit (std::exit after a shortage of memory) the files are
@@ -65,22 +70,7 @@ void install_cleanup() {
     if (installed) return;
     installed = true;
     std::atexit(remove_pending_at_exit);
-    const int signals[] = {
-        SIGINT, SIGTERM,
-#ifdef SIGHUP
-        SIGHUP,
-#endif
-#ifdef SIGPIPE
-        SIGPIPE,
-#endif
-#ifdef SIGXFSZ
-        SIGXFSZ,
-#endif
-    };
-    for (int sig : signals) {
-        // A signal the caller ignores (nohup, a shell's trap '') stays ignored.
-        if (std::signal(sig, remove_pending_on_signal) == SIG_IGN) std::signal(sig, SIG_IGN);
-    }
+    catch_signals(remove_pending_on_signal);
 }
 
 void track(whole_file& out) {
@@ -119,6 +109,99 @@ std::uint64_t name_salt() {
     x ^= x >> 31;
     x *= 0xBF58476D1CE4E5B9ULL;
     return x ^ (x >> 29);
+}
+
+
+void seam(whole_step step, const whole_file& file) {
+    if (whole_seam) whole_seam(step, file);
+}
+
+// The directory part of a target ("" for the current one, else ending in
+// "/") and the part of its name that its temporary and lock files carry.
+std::string dir_of(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path().string() + "/" : std::string();
+}
+std::string stem_of(const fs::path& target) { return target.filename().string().substr(0, 100); }
+
+// Whether `name` is a temporary file's name of the target whose name part
+// is `stem`: "." stem "." and 16 lower-case hexadecimal digits.
+bool temporary_name_of(const std::string& name, const std::string& stem) {
+    const std::size_t head = stem.size() + 2;
+    if (name.size() != head + 16 || name[0] != '.' || name.compare(1, stem.size(), stem) != 0 ||
+        name[head - 1] != '.')
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the temporary files of a target that no running program holds:
+// what a run that was killed outright left behind.
+void remove_stale_temporaries(const fs::path& target) {
+    const std::string dir = dir_of(target), stem = stem_of(target);
+    std::error_code ec;
+    std::vector<std::string> names;
+    fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+    if (ec) return;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return;
+        const std::string name = it->path().filename().string();
+        if (temporary_name_of(name, stem)) names.push_back(dir + name);
+    }
+    for (const std::string& path : names) {
+        const int fd = open_for_lock(path, false);
+        // Held: a run writes it now. No locks on this system: nothing can be told.
+        if (lock_without_waiting(fd) == lock_state::held && names_open_file(path, fd)) remove_now(path.c_str());
+        close_descriptor(fd);
+    }
+}
+
+// A commit's lock file beside one of its targets, and its descriptor while held.
+struct commit_lock {
+    std::string path;
+    int fd = -1;
+};
+
+// Gives a held lock up. The file goes first, while it is still held, so that
+// a run that opened it meanwhile sees that it is gone (names_open_file) and
+// takes the next one.
+void release_lock(commit_lock& l) {
+    if (l.fd < 0) return;
+    remove_now(l.path.c_str());
+    close_descriptor(l.fd);
+    l.fd = -1;
+}
+
+// Takes every lock, or, when one is held by another run, gives back those
+// taken and tries again a little later: two runs never wait for each
+// other's locks in a circle. A lock file that cannot be made (no locks on
+// this system, a directory the run may not write to) is passed over. The
+// signals are held (`hold`) whenever a lock file of this run may exist, so
+// that a signal never leaves one behind; they come through while it waits.
+void take_locks(std::vector<commit_lock>& locks, const whole_file& first, signal_hold& hold) {
+    for (;;) {
+        bool busy = false;
+        for (commit_lock& l : locks) {
+            for (;;) {
+                const int fd = open_for_lock(l.path, true);
+                const lock_state st = lock_without_waiting(fd);
+                if (st == lock_state::held && names_open_file(l.path, fd)) {
+                    l.fd = fd;
+                    break;
+                }
+                close_descriptor(fd);
+                if (st == lock_state::busy) busy = true;
+                if (st != lock_state::held) break;
+                // Held, but the holder before removed the file: take the new one.
+            }
+            if (busy) break;
+        }
+        if (!busy) return;
+        for (commit_lock& l : locks) release_lock(l);
+        signals_release(hold);
+        seam(whole_step::lock_busy, first);
+        pause_briefly();
+        signals_hold(hold);
+    }
 }
 
 }  // namespace
@@ -166,6 +249,7 @@ bool stored_under_other_name(const std::string& path) {
 
 bool whole_open(whole_file& out, const std::string& name, spelling match) {
     whole_discard(out);
+    out.failed = false;
     install_cleanup();
     out.target = output_target(name);
     std::error_code ec;
@@ -185,24 +269,46 @@ bool whole_open(whole_file& out, const std::string& name, spelling match) {
         std::fclose(probe);
     }
     const fs::path target(out.target);
-    const std::string dir = target.has_parent_path() ? target.parent_path().string() + "/" : std::string();
+    remove_stale_temporaries(target);
+    const std::string dir = dir_of(target);
     // ".NAME.SALT" beside the target, the name cut short enough to leave room.
-    const std::string stem = target.filename().string().substr(0, 100);
+    const std::string stem = stem_of(target);
+    // Made and listed for removal as one step: a signal in between would
+    // leave a file that nothing removes.
+    signal_hold hold;
+    signals_hold(hold);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char salt[17];
         std::snprintf(salt, sizeof salt, "%016llx", static_cast<unsigned long long>(name_salt()));
         out.temp = dir + "." + stem + "." + salt;
         errno = 0;
         out.file = std::fopen(out.temp.c_str(), "wbx");  // made new, never an existing file
-        if (out.file) break;
-        if (errno != EEXIST) break;
+        if (!out.file) {
+            if (errno != EEXIST) break;
+            continue;
+        }
+        seam(whole_step::temp_made, out);
+        // Locked while it is written, so that no other run takes it for one
+        // left behind; one that did so first, or already removed it, leaves
+        // this name to it.
+        const int fd = stream_descriptor(out.file);
+        const lock_state lk = lock_without_waiting(fd);
+        if (lk == lock_state::busy || (lk == lock_state::held && !names_open_file(out.temp, fd))) {
+            std::fclose(out.file);
+            out.file = nullptr;
+            continue;
+        }
+        if (lk == lock_state::held) out.lock = duplicate_descriptor(fd);  // keeps the lock past fclose
+        break;
     }
     if (!out.file) {
+        signals_release(hold);
         out.temp.clear();
         return false;
     }
     out.open = true;
     track(out);
+    signals_release(hold);
     // A file replaced keeps its permissions; a new one has the usual ones.
     if (fs::is_regular_file(st)) fs::permissions(out.temp, fs::status(out.target, ec).permissions(), ec);
     return true;
@@ -217,23 +323,78 @@ bool whole_close(whole_file& out) {
     return !out.close_failed;
 }
 
-bool whole_commit(whole_file& out) {
-    if (!out.open) return true;
-    bool placed = whole_close(out);
-    if (placed && !out.temp.empty()) {
-        std::error_code ec;
-        fs::rename(out.temp, out.target, ec);
-        placed = !ec;
-    }
-    if (!placed) {
+bool whole_write(whole_file& out, const std::string& name, const std::string& text, spelling match) {
+    if (!whole_open(out, name, match)) return false;
+    if (std::fwrite(text.data(), 1, text.size(), out.file) != text.size() || !whole_close(out)) {
         whole_discard(out);
         return false;
     }
-    untrack(out);
-    out.temp.clear();
-    out.open = false;
     return true;
 }
+
+bool whole_commit_all(std::initializer_list<whole_file*> files) {
+    // Every file closed first: one that fails to close leaves all targets.
+    bool closed = true;
+    for (whole_file* f : files) {
+        if (f->open && !whole_close(*f)) {
+            f->failed = true;
+            closed = false;
+        }
+    }
+    if (!closed) {
+        for (whole_file* f : files) whole_discard(*f);
+        return false;
+    }
+    std::vector<commit_lock> locks;
+    const whole_file* first = nullptr;
+    for (whole_file* f : files) {
+        if (!f->open || f->temp.empty()) continue;
+        const fs::path target(f->target);
+        fs::path absolute = fs::absolute(target.has_parent_path() ? target.parent_path() : fs::path("."));
+        locks.push_back({(absolute / ("." + stem_of(target) + ".lock")).lexically_normal().string()});
+        if (!first) first = f;
+    }
+    // In one order for every run; one lock file for two outputs of one name.
+    std::sort(locks.begin(), locks.end(), [](const commit_lock& x, const commit_lock& y) { return x.path < y.path; });
+    locks.erase(std::unique(locks.begin(), locks.end(),
+                            [](const commit_lock& x, const commit_lock& y) { return x.path == y.path; }),
+                locks.end());
+    signal_hold hold;
+    signals_hold(hold);
+    if (first) {
+        take_locks(locks, *first, hold);
+        seam(whole_step::locks_taken, *first);
+    }
+    bool placed = true;
+    for (whole_file* f : files) {
+        if (!f->open) continue;
+        if (!placed) {
+            whole_discard(*f);
+            continue;
+        }
+        if (!f->temp.empty()) {
+            std::error_code ec;
+            fs::rename(f->temp, f->target, ec);
+            if (ec) {
+                f->failed = true;
+                placed = false;
+                whole_discard(*f);
+                continue;
+            }
+        }
+        untrack(*f);
+        f->temp.clear();
+        f->open = false;
+        close_descriptor(f->lock);
+        f->lock = -1;
+        seam(whole_step::renamed, *f);
+    }
+    for (commit_lock& l : locks) release_lock(l);
+    signals_release(hold);  // a signal that came meanwhile ends the run now
+    return placed;
+}
+
+bool whole_commit(whole_file& out) { return whole_commit_all({&out}); }
 
 void whole_discard(whole_file& out) {
     whole_close(out);
@@ -242,6 +403,10 @@ void whole_discard(whole_file& out) {
         std::remove(out.temp.c_str());
         out.temp.clear();
     }
+    close_descriptor(out.lock);  // after the removal: the file is never unlocked while named
+    out.lock = -1;
     out.open = false;
     out.close_failed = false;
 }
+
+void (*whole_seam)(whole_step step, const whole_file& file) = nullptr;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "whole_file.hpp"
+
 std::string output_name(const std::string& input_name, const char* extension) {
     const std::size_t slash = input_name.find_last_of('/');
     std::size_t base = slash == std::string::npos ? 0 : slash + 1;
@@ -16,4 +18,13 @@ std::string output_name(const std::string& input_name, const char* extension) {
 bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
     return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+bool same_output(const std::string& a, const std::string& b) {
+    if (same_file(a, b))
+        return true;
+    std::error_code ea, eb;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(output_target(a), ea);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(output_target(b), eb);
+    return !ea && !eb && pa == pb;
 }

@@ -16,6 +16,10 @@ std::string output_name(const std::string& input_name, const char* extension);
 // True when both names lead to one existing file: opening the output would
 // wipe the input out. False when either cannot be examined.
 bool same_file(const std::string& a, const std::string& b);
+// True when two names of outputs, existing or not, lead to one file: the
+// same existing file, or one place once symbolic links, "." and ".." are
+// followed (two outputs of a run that would be written over each other).
+bool same_output(const std::string& a, const std::string& b);
 
 // --help or --version as the only argument: true, with `text` the full help
 // or the version text, which the program prints alone and exits with 0.

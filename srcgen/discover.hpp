@@ -50,7 +50,3 @@ struct discovery {
 std::string draft_text(const gen_state& st, const discovery& dis);
 // The console line: "analysis: 3 pointer tables, 41 entries, ...; code N of M bytes".
 std::string summary_line(const gen_state& st, const discovery& dis);
-// Writes `text` to `name` whole or not at all, as the other output files
-// are (whole_file.hpp). False when that failed; an earlier file of the name
-// then stays as it was.
-bool write_whole_file(const std::string& name, const std::string& text);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "discover.hpp"
-#include "whole_file.hpp"
 
 namespace {
 
@@ -198,19 +197,4 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
         line += ", " + counted(likely, "likely proposal", "likely proposals") + " not applied";
     line += "; code " + grouped(code) + " of " + grouped(loaded) + " bytes\n";
     return line;
-}
-
-bool write_whole_file(const std::string& name, const std::string& text) {
-    // A file that holds the text already is left as it is (its time too).
-    std::string now;
-    if (read_text_file(name, now) && now == text)
-        return true;
-    whole_file out;
-    if (!whole_open(out, name, spelling::exact))
-        return false;
-    if (std::fwrite(text.data(), 1, text.size(), out.file) != text.size()) {
-        whole_discard(out);
-        return false;
-    }
-    return whole_commit(out);
 }

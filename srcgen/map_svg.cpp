@@ -226,9 +226,9 @@ bool map_open(whole_file& out, const std::string& name) {
 }
 
 bool map_write(whole_file& out, const std::string& text) {
-    if (std::fwrite(text.data(), 1, text.size(), out.file) != text.size()) {
+    if (std::fwrite(text.data(), 1, text.size(), out.file) != text.size() || !whole_close(out)) {
         whole_discard(out);
         return false;
     }
-    return whole_commit(out);
+    return true;
 }

@@ -13,6 +13,7 @@ std::string map_svg(const gen_state& st, std::size_t plain_size);
 // Opens the picture's file as the other outputs are (whole or not at all);
 // false when it cannot be created.
 bool map_open(whole_file& out, const std::string& name);
-// Writes `text` and puts the file in place; false when that failed, an
-// earlier file of the name then left as it was.
+// Writes `text` and closes the file, which waits to be put in place with the
+// run's other outputs (whole_commit_all); false when that failed, nothing
+// then left.
 bool map_write(whole_file& out, const std::string& text);

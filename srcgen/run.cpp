@@ -206,10 +206,20 @@ int run(out_sink& console, int argc, char** argv) {
         const std::string asm_name = output_name(image_name, ".ASM");
         console.buf += "Input  file:[" + image_name + "]\n";
         console.buf += "Output file:[" + asm_name + "]\n";
-        // An image that is itself named like the output (prog.ASM) would be
-        // wiped out by opening the output: that is refused like a file that
-        // cannot be created.
-        if (same_file(image_name, asm_name) || !whole_open(asm_out, asm_name, spelling::exact)) {
+        // An output is never an input: an image or a description file that
+        // is itself the output (prog.ASM, or a link to it) would be wiped out
+        // by it, and a draft of the same file would be written over by the
+        // source. Each is refused like a file that cannot be created.
+        for (const std::string* name : {&st.draft_name, &st.map_name}) {
+            if (!name->empty() && same_output(*name, asm_name)) {
+                std::fclose(bin_file);
+                console.buf += "Can't open File [" + *name + "]\n";
+                return finish(console, 1);
+            }
+        }
+        if (same_file(image_name, asm_name) ||
+            (!st.inputs.desc_name.empty() && same_file(st.inputs.desc_name, asm_name)) ||
+            !whole_open(asm_out, asm_name, spelling::exact)) {
             std::fclose(bin_file);
             console.buf += "Can't open File [" + asm_name + "]\n";
             return finish(console, 1);
@@ -221,7 +231,11 @@ int run(out_sink& console, int argc, char** argv) {
     }
 
     whole_file map_out;  // the picture, put in place with the source
-    if (!st.map_name.empty() && !map_open(map_out, st.map_name)) {
+    // Nor is the map an input, the draft or (above) the source.
+    const bool map_clash = !st.map_name.empty() &&
+                           ((!st.inputs.desc_name.empty() && same_file(st.inputs.desc_name, st.map_name)) ||
+                            (!st.draft_name.empty() && same_output(st.draft_name, st.map_name)));
+    if (!st.map_name.empty() && (map_clash || !map_open(map_out, st.map_name))) {
         std::fclose(bin_file);
         sink_write_out(console);
         console.buf += "Can't open File [" + st.map_name + "]\n";
@@ -243,18 +257,19 @@ int run(out_sink& console, int argc, char** argv) {
     st.run_ascii = false;
     st.in_data = false;
     std::string summary;
-    bool draft_failed = false;
+    // The draft is written with the source, once the source is complete:
+    // a run that fails on the way leaves the draft of the run before.
+    std::string draft;
     if (st.draft_name.empty()) {
         gen_pass1(st);
     } else {
-        std::string draft, errors;
+        std::string errors;
         if (!gen_discover(st, draft, summary, errors)) {
             std::fclose(bin_file);
             sink_write_out(console);
             std::fputs(errors.c_str(), stderr);
             return finish(console, 1);
         }
-        draft_failed = !write_whole_file(st.draft_name, draft);
     }
     if (described && !st.dsc->warnings.empty()) {
         sink_write_out(console);
@@ -277,20 +292,38 @@ int run(out_sink& console, int argc, char** argv) {
     if (st.opt_file) {
         sink_write_out(asm_sink);
         asm_sink.file = nullptr;
-        const bool placed = !asm_sink.failed && whole_commit(asm_out);
-        if (!placed) {
+    }
+    // A draft file that holds the text already is left as it is (its time too).
+    whole_file draft_out;
+    std::string draft_now;
+    const bool draft_kept = st.draft_name.empty() || (read_text_file(st.draft_name, draft_now) && draft_now == draft);
+    const bool draft_failed = !draft_kept && !whole_write(draft_out, st.draft_name, draft, spelling::exact);
+    const bool map_failed = !st.map_name.empty() && !map_write(map_out, map_text);
+    // Every output of the run is put in place together, and only when all of
+    // them and the console were written: the source (or the console that
+    // carries it), the draft, the map.
+    const bool console_written = sink_end(console);
+    if (asm_sink.failed || draft_failed || map_failed || !console_written) {
+        whole_discard(asm_out);
+        whole_discard(draft_out);
+        whole_discard(map_out);
+    } else {
+        whole_commit_all({&asm_out, &draft_out, &map_out});
+    }
+    if (st.opt_file) {
+        if (asm_sink.failed || asm_out.failed) {
             std::fprintf(stderr, "Can't write File [%s]\n", asm_sink.name.c_str());
             status = 1;
         } else {
             status = 0;
         }
     }
-    if (!st.map_name.empty() && !map_write(map_out, map_text)) {
+    if (map_failed || map_out.failed) {
         sink_write_out(console);
         std::fprintf(stderr, "Can't write File [%s]\n", st.map_name.c_str());
         status = 1;
     }
-    if (draft_failed) {
+    if (draft_failed || draft_out.failed) {
         sink_write_out(console);
         std::fprintf(stderr, "Can't write File [%s]\n", st.draft_name.c_str());
         status = 1;

@@ -156,8 +156,9 @@ TEST(BadInput, Talma) {
          "object file 'f.hex' write error", {"f.asm", "f.hex"}},  // a failed run leaves no listing
         {"listing file on /dev/full", full_output("f.asm", "\tNOP\n", "f.lst"), 1, "",
          "listing file 'f.lst' write error", {"f.asm", "f.lst"}},
+        // The console carries the listing: cut short, it fails the run, and the object file is not made.
         {"console on /dev/full", file_args("f.asm", "\tNOP\n", {"-c"}), 1, "", "standard output write error",
-         {"f.asm", "f.hex"}, true},
+         {"f.asm"}, true},
         {"a name of 200 characters", file_args(n196 + ".asm", "\tNOP\n"), 0, "Total error(s) =     0", "",
          {n196 + ".asm", n196 + ".hex", n196 + ".lst"}},
         {"a path of 1,000 characters", [](const scratch_dir& d) {

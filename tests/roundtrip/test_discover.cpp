@@ -501,7 +501,8 @@ TEST(Discover, StartPointsGoIntoTheDraftAndARerunLeavesIt) {
 TEST(Discover, DraftAppearsWholeOrNotAtAll) {
     scratch_dir dir;
     write_file(dir.file("img.bin"), rt::to_string(assemble_at_0800(dispatch_source)));
-    // A directory in the way of the draft: nothing is written, status 1.
+    // A directory in the way of the draft: nothing is written, the source
+    // neither (a run's outputs are put in place together), status 1.
     program_result v = run_program(VENDRIK_PATH, {"img.bin", "-l0800", "-f", "-ano/such/dir/d.desc"}, dir.path());
     EXPECT_EQ(v.status, 1);
     EXPECT_NE(v.err.find("Can't write File [no/such/dir/d.desc]\n"), std::string::npos) << v.err;
@@ -517,8 +518,9 @@ TEST(Discover, DraftAppearsWholeOrNotAtAll) {
     EXPECT_EQ(in_way.status, 1);
     EXPECT_NE(in_way.err.find("Can't write File [taken.desc]\n"), std::string::npos) << in_way.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken.desc")));
-    // img.bin, the img.ASM of the first run (its source is whole) and the directory: no temporary file is left.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 3);
+    // img.bin and the directory: no source, no temporary file is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("img.ASM")));
 }
 
 // Every corpus image from its bytes and load address alone: the draft read
