@@ -54,9 +54,11 @@ quorra|Image larger than 64 KiB: bytes past FFFFh ignored
 quorra|Can't allocate momory buffer
 vendrik|file:line: message
 vendrik|file: can't read the description file
+vendrik|file: description file too large
 vendrik|-i: the name of the description file is missing
 quorra|file:line: message
 quorra|file: can't read the description file
+quorra|file: description file too large
 quorra|-i: the name of the description file is missing
 z8desc.5|unknown directive 'word'
 z8desc.5|bad number 'text'
