@@ -69,12 +69,15 @@ inline void append_listing_column(std::string& out, std::uint16_t adr, const std
 }
 
 // An instruction after its label (or column): "\t", the text, the note.
-inline void line_insn(std::string& out, const insn& in, bool with_note = true) {
+inline void line_insn(std::string& out, std::string_view text, std::string_view note, bool with_note = true) {
     out += '\t';
-    out += in.text;
+    out += text;
     if (with_note)
-        out += in.note;
+        out += note;
     out += '\n';
+}
+inline void line_insn(std::string& out, const insn& in, bool with_note = true) {
+    line_insn(out, in.text, in.note, with_note);
 }
 
 // Option -n: the line just written (from `line_start` to its line end at

@@ -7,6 +7,7 @@
 // end, so that the source assembles without a message; in exact mode talma
 // -r gives back the loaded bytes.
 #include <algorithm>
+#include <unordered_map>
 
 #include "source_lines.hpp"
 #include "srcgen.hpp"
@@ -25,6 +26,8 @@ struct emitter {
     gen_state& st;
     gen_described& d;
     std::string& out;
+    // The immediate loads of an address into a pair: the instruction's address -> the load.
+    std::unordered_map<unsigned, address_pair_load> pair_loads;
 };
 
 bool has_label(const emitter& e, unsigned a) {
@@ -136,7 +139,15 @@ void print_insn(emitter& e, unsigned a) {
     // The decoder wrote the target by its name (the label hook).
     if (names_target(in.flow))
         use_label(e, in.target, USE_NAMED);
-    const std::string body = "\t" + in.text;
+    std::string body = "\t" + in.text;
+    const auto pair = e.pair_loads.find(a);
+    if (pair != e.pair_loads.end()) {
+        // The immediate, last in the text, as the byte of the label's address.
+        body.resize(body.rfind('#') + 1);
+        body += pair->second.high ? "^HB(" : "^LB(";
+        append_name(e, body, pair->second.address);
+        body += ')';
+    }
     std::string head;
     if (has_label(e, a)) {
         use_label(e, a, USE_DEFINED);
@@ -168,7 +179,7 @@ void print_insn(emitter& e, unsigned a) {
     }
     const std::size_t start = e.out.size();
     e.out += head;
-    line_insn(e.out, in, body.size() + head.size() + in.note.size() <= line_room(e));
+    line_insn(e.out, std::string_view(body).substr(1), in.note, body.size() + head.size() + in.note.size() <= line_room(e));
     end_line_at(e, start, a);
 }
 
@@ -388,7 +399,11 @@ void print_equates(emitter& e) {
 }  // namespace
 
 void gen_pass2_described(gen_state& st) {
-    emitter e{st, *st.dsc, st.source->buf};
+    emitter e{st, *st.dsc, st.source->buf, {}};
+    std::vector<address_pair_load> pairs;
+    find_address_pairs(st, pairs);
+    for (const address_pair_load& p : pairs)
+        e.pair_loads.emplace(p.at, p);
     const description_namer names(st.dsc->desc, st.dsc->attrs, true);
     st.settings.target_names = &names;
     if (st.settings.exact) {

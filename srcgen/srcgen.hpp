@@ -117,6 +117,16 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
 void warn_start_option(const char* arg, std::string& warnings);
 void warn_bare_after_start(const char* word, const char* before, std::string& warnings);
 
+// emit_pairs.cpp: described images, before pass 2: the immediate loads of
+// a register pair whose address a line carries a label at, in address order,
+// each "LD r,#imm" with the address and whether it is the high byte.
+struct address_pair_load {
+    std::uint16_t at = 0;
+    std::uint16_t address = 0;
+    bool high = false;
+};
+void find_address_pairs(gen_state& st, std::vector<address_pair_load>& found);
+
 // summary.cpp: after pass 1, the line "bytes: code N, data N, text N,
 // unreached N; largest unreached 0900h-0A3Fh (320), ..." (with its line end).
 std::string byte_summary(const gen_state& st);

@@ -128,6 +128,28 @@ const source_case source_cases[] = {
      "L0800:\tLD\tR16,R229\n"
      "\tLD\tR16,R5\n"
      "\tRET\n"},
+    {"an address loaded into a pair by two immediate loads",
+     // High byte first; low byte first with an instruction between; a pair
+     // with a POP of its low register between stays as it is.
+     byte_list({0x2C, 0x08, 0x3C, 0x07, 0xAF, 0x00, 0x00, 'A', 'B', 0x3C, 0x07, 0xFF, 0x2C, 0x08, 0x2C, 0x08, 0x50,
+                0xE3, 0x3C, 0x07, 0xAF}),
+     "LOAD 0800\nENTRY 0800\nENTRY 0809\nLABEL 0807 MSG\nTEXT 0807+2\n",
+     "\t.ORG\t00800H\n"
+     "L0800:\tLD\tR2,#^HB(MSG)\n"
+     "\tLD\tR3,#^LB(MSG)\n"
+     "\tRET\n"
+     "; L0805:\n"
+     "\t.BYTE\t000h\n"
+     "\t.BYTE\t000h\n"
+     "MSG:\n"
+     "\t.ASCII\t'AB'\n"
+     "L0809:\tLD\tR3,#^LB(MSG)\n"
+     "\tNOP\n"
+     "\tLD\tR2,#^HB(MSG)\n"
+     "\tLD\tR2,#008h\n"
+     "\tPOP\tR227\n"
+     "\tLD\tR3,#007h\n"
+     "\tRET\n"},
     {"no vector table at 0000h", byte_list({0xAF, 'A', 'B', 'C'}), "NOVECTORS\nENTRY 0\n",
      "L0000:\tRET\n"
      "; L0001:\n"
