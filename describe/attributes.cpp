@@ -183,3 +183,19 @@ bool description_namer::append_name(std::string& out, std::uint16_t adr) const {
     append_label(out, desc_, attrs_, adr);
     return true;
 }
+
+bool append_range_offset(std::string& out, const description& desc, const attr_table& attrs, std::uint16_t a) {
+    const std::int32_t r = attrs.at[a].range;
+    if (r == ATTR_NONE || !is_data_kind(desc.ranges[r].kind) || a == desc.ranges[r].first)
+        return false;
+    if (attrs.at[a].label != ATTR_NONE && !desc.labels[attrs.at[a].label].name.empty())
+        return false;  // a name of its own
+    const std::uint16_t first = desc.ranges[r].first;
+    const std::int32_t l = attrs.at[first].label;
+    if (l == ATTR_NONE || desc.labels[l].name.empty())
+        return false;
+    out += desc.labels[l].name;
+    out += '+';
+    out += std::to_string(a - first);
+    return true;
+}

@@ -330,6 +330,11 @@ bool build_attributes(const description& desc, const loaded_image& img, attr_tab
 // four hexadecimal digits. Appended to `out`.
 void append_label(std::string& out, const description& desc, const attr_table& attrs, std::uint16_t a);
 
+// An address inside a declared data range whose first byte has a name, past
+// that byte: "NAME+n" (n in decimal) appended to `out`, and true; false,
+// with nothing appended, for any other address.
+bool append_range_offset(std::string& out, const description& desc, const attr_table& attrs, std::uint16_t a);
+
 // The decoder's label hook for a described image: a target by the
 // description's name; one without a name by its generated label where
 // `generated` is on (a source), or left to the decoder (a listing).

@@ -230,7 +230,7 @@ void print_text(emitter& e, unsigned first, unsigned last, bool keywords) {
 
 // WORDS and the pointer tables: .WORD lines, high byte first; a table cut
 // at a label in the middle of a word ends in a .BYTE line.
-void print_words(emitter& e, unsigned first, unsigned last, bool pointers) {
+void print_words(emitter& e, unsigned first, unsigned last, bool pointers, bool codes) {
     unsigned a = first;
     while (a + 1 <= last) {
         const unsigned line_adr = a;
@@ -238,14 +238,18 @@ void print_words(emitter& e, unsigned first, unsigned last, bool pointers) {
         for (unsigned n = 0; n < WORDS_PER_LINE && a + 1 <= last; ++n) {
             const unsigned word = e.st.image[a] * 256u + e.st.image[a + 1];
             std::string item;
+            bool offset = false;
             if (pointers) {
-                append_label(item, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(word));
+                offset = !codes &&
+                         append_range_offset(item, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(word));
+                if (!offset)
+                    append_label(item, e.d.desc, e.d.attrs, static_cast<std::uint16_t>(word));
             } else {
                 append_word_item(item, word);
             }
             if (n && line.size() + 1 + item.size() > line_room(e))
                 break;
-            if (pointers)
+            if (pointers && !offset)
                 use_label(e, word, USE_NAMED);
             if (n)
                 line += ',';
@@ -314,10 +318,10 @@ unsigned print_data(emitter& e, unsigned a, unsigned run_last) {
         print_text(e, a, last, at.kind == range_kind::text);
         break;
     case data_form::words:
-        print_words(e, a, last, false);
+        print_words(e, a, last, false, false);
         break;
     case data_form::pointers:
-        print_words(e, a, last, true);
+        print_words(e, a, last, true, at.kind == range_kind::codeptr);
         break;
     case data_form::rows:
         print_rows(e, e.d.desc.ranges[at.range], a, last);

@@ -46,6 +46,7 @@ void find_address_pairs(gen_state& st, std::vector<address_pair_load>& found) {
         for (unsigned i = 1; i < st.cur.len && a + i < IMAGE_SIZE; ++i)
             inside[a + i] = 1;
     }
+    // (^HB and ^LB take a name alone: an address at an offset in a named range stays a number.)
     auto carried = [&](unsigned x) {
         return d.img.loaded[x] && (st.memflg[x] & (FLG_LABEL | FLG_NAME)) && !inside[x];
     };

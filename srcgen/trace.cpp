@@ -264,6 +264,10 @@ void seed_described(gen_state& st, trace_state& ts) {
                 const unsigned target = st.image[a] * 256u + st.image[a + 1];
                 // A code target in data is labelled, not traced (its warning came with the checks).
                 const bool code = r.kind != range_kind::dataptr && !is_data(st, target);
+                // A data address inside a named range is written NAME+n: no label of its own.
+                std::string offset;
+                if (!code && append_range_offset(offset, d.desc, d.attrs, static_cast<std::uint16_t>(target)))
+                    continue;
                 st.memflg[target] |= code ? FLG_LABEL : FLG_NAME;
             }
         }

@@ -150,6 +150,14 @@ const source_case source_cases[] = {
      "\tPOP\tR227\n"
      "\tLD\tR3,#007h\n"
      "\tRET\n"},
+    {"data addresses inside a named range",
+     byte_list({0xAF, 0x08, 0x06, 0x08, 0x05, 'H', 'E', 'L', 'L', 'O'}),
+     "LOAD 0800\nENTRY 0800\nDATAPTR 0801+4\nLABEL 0805 MSG\nTEXT 0805+5\n",
+     "\t.ORG\t00800H\n"
+     "L0800:\tRET\n"
+     "\t.WORD\tMSG+1,MSG\n"
+     "MSG:\n"
+     "\t.ASCII\t'HELLO'\n"},
     {"no vector table at 0000h", byte_list({0xAF, 'A', 'B', 'C'}), "NOVECTORS\nENTRY 0\n",
      "L0000:\tRET\n"
      "; L0001:\n"
