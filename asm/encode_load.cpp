@@ -33,12 +33,10 @@ std::size_t load_indirect_destination(assembler& a) {
     return pos;
 }
 
-// (X,i),s: store through an index register. The base X is used as written,
-// without the register pointer, even when it is a working register.
-std::size_t load_indexed_destination(assembler& a) {
-    std::size_t pos = parse_reg(a, 1);
-    const operand x = take_operand(a);
-    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
+// The rest of an indexed store (X,i),s or Zilog's X(i),s once the base X
+// is read, at the index register: the base is used as written, without the
+// register pointer, even when it is a working register.
+std::size_t store_indexed(assembler& a, std::size_t pos, const operand& x) {
     pos = parse_reg(a, pos);
     const operand i = take_operand(a);
     if (!is_working(i)) err_queue(a, msg::must_working);
@@ -51,9 +49,30 @@ std::size_t load_indexed_destination(assembler& a) {
     return pos;
 }
 
+// (X,i),s: store through an index register.
+std::size_t load_indexed_destination(assembler& a) {
+    std::size_t pos = parse_reg(a, 1);
+    const operand x = take_operand(a);
+    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
+    return store_indexed(a, pos, x);
+}
+
+// The rest of an indexed load d,(X,i) or Zilog's d,X(i) once the base X is
+// read, at the index register.
+std::size_t load_indexed(assembler& a, std::size_t pos, const operand& d, const operand& x) {
+    pos = parse_reg(a, pos);
+    const operand i = take_operand(a);
+    if (!is_working(i)) err_queue(a, msg::must_working);
+    if (!expect_mark(a, ')', msg::need_paren, pos)) return pos;
+    set_code(a, {0xC7, nibbles(nib(d), nib(i)), lo(x.value)});
+    return pos;
+}
+
 std::size_t load_register_destination(assembler& a) {
     std::size_t pos = parse_reg(a, 0);
     const operand d = take_operand(a);
+    // Zilog's X(i),s: the base, then the index in parentheses.
+    if (char_at(a, pos) == '(') return store_indexed(a, pos + 1, d);
     if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
 
     switch (char_at(a, pos)) {
@@ -82,12 +101,7 @@ std::size_t load_register_destination(assembler& a) {
         pos = parse_reg(a, pos + 1);
         const operand x = take_operand(a);
         if (!expect_mark(a, ',', msg::need_comma, pos)) return pos;
-        pos = parse_reg(a, pos);
-        const operand i = take_operand(a);
-        if (!is_working(i)) err_queue(a, msg::must_working);
-        if (!expect_mark(a, ')', msg::need_paren, pos)) return pos;
-        set_code(a, {0xC7, nibbles(nib(d), nib(i)), lo(x.value)});
-        return pos;
+        return load_indexed(a, pos, d, x);
     }
     default:
         break;
@@ -95,6 +109,11 @@ std::size_t load_register_destination(assembler& a) {
 
     pos = parse_reg(a, pos);
     const operand s = take_operand(a);
+    if (char_at(a, pos) == '(') {
+        // Zilog's r,X(i): the base, then the index in parentheses.
+        if (!is_working(d)) err_queue(a, msg::must_working);
+        return load_indexed(a, pos + 1, d, s);
+    }
     if (is_working(d))
         set_code(a, {nibbles(nib(d), 0x08), reg_byte(a, s)});
     else if (is_working(s))

@@ -4,8 +4,9 @@
 // short instruction forms, with 4-bit working-register numbers that the
 // register pointer RP places in the file. A register operand is written as a
 // name equated to a register by .EQU, as one of the named control and port
-// registers below, or as R/r, an optional second R/r for a pair, and a decimal
-// number. The result (value and flag word) goes to a.cur_operand.
+// registers below, as R/r, an optional second R/r for a pair, and a decimal
+// number, or as a number (an expression: 0F4h, MODE, BASE+1) that is the
+// register's address. The result (value and flag word) goes to a.cur_operand.
 #include "assembler.hpp"
 #include "messages.hpp"
 #include "values.hpp"
@@ -96,13 +97,65 @@ bool numbered_register(assembler& a, std::string_view name, pair_mode pairs) {
     return true;
 }
 
+// Where an expression may start, besides a name.
+constexpr bool starts_expression(char c) {
+    return is_digit(c) || char_is(c, CC_PREFIX) || c == '$' || c == '\'' || c == '%';
+}
+
+// A register written as a number, or as an expression over numbers and
+// their names: the 8-bit register at that address. It is never a working
+// register, so it never takes a short form, and it is a pair where one may
+// stand and the address is even.
+std::size_t register_by_number(assembler& a, std::size_t pos, pair_mode pairs) {
+    pos = parse_value(a, pos);
+    const std::uint16_t value = cur_value(a);
+    const bool defined = (cur_flags(a) & SYM_DEFINED) != 0;
+    if (defined && value > 0xFF) err_queue(a, msg::register_number_too_large);
+    std::uint16_t flags = defined ? SYM_DEFINED | SYM_REG : 0;
+    if (pairs == pair_mode::allowed && !(value & 1)) flags |= SYM_PAIR;
+    return set_scratch(a, value & 0xFF, flags, pos);
+}
+
+// Whether a name that is no register (ending at `end`) stands for a number:
+// a defined label or value, or the start of an expression (an operator
+// follows, or it is HIGH( or LOW(). The extent read is the same whether the
+// name is defined or not, so both passes read alike.
+bool names_a_number(assembler& a, std::string_view text, std::string_view name, std::size_t end) {
+    const std::size_t next = skip_blanks(text, end);
+    if (next < text.size() && char_is(text[next], CC_OPERATOR)) return true;
+    if (end < text.size() && text[end] == '(' && (same_name(name, "HIGH") || same_name(name, "LOW"))) return true;
+    const symbol* s = find_name(a, name, false);
+    return s && (s->flags & SYM_DEFINED);
+}
+
+// An operand that does not start with a name: a register written as a
+// number, or nothing (value 0, flags 0, the position unchanged). Out of the
+// way of the register names, which nearly every operand is.
+[[gnu::noinline]] std::size_t register_not_named(assembler& a, std::size_t pos, pair_mode pairs) {
+    const std::string_view text = a.stmt.operand;
+    if (pos < text.size() && starts_expression(text[pos])) return register_by_number(a, pos, pairs);
+    return set_scratch(a, 0, 0, pos);
+}
+
+// A name that is no register name (from `start` to `end`): the name of a
+// number, or the start of an expression, is the register at that address;
+// anything else is an error.
+[[gnu::noinline]] std::size_t register_by_other_name(assembler& a, std::size_t start, std::size_t end,
+                                                     std::string_view name, pair_mode pairs) {
+    if (names_a_number(a, a.stmt.operand, name, end)) return register_by_number(a, start, pairs);
+    err_queue(a, msg::register_name);
+    return set_scratch(a, 0x20, 0, end);
+}
+
 }  // namespace
 
 std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs) {
     const std::string_view text = a.stmt.operand;
-    if (pos >= text.size() || !(is_letter(text[pos]) || at_local_name(text, pos))) return set_scratch(a, 0, 0, pos);
+    if (pos >= text.size() || !(is_letter(text[pos]) || at_local_name(text, pos)))
+        return register_not_named(a, pos, pairs);
 
     std::string_view name;
+    const std::size_t start = pos;
     pos = collect_label_name(text, pos, name);
 
     if (symbol* s = find_name(a, name, true); s && (s->flags & SYM_DEFINED)) {
@@ -115,9 +168,7 @@ std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs) {
     if (is_r(name[0]) && numbered_register(a, name, pairs)) return pos;
     if (std::size_t i = find_row(reg_table, name); i < std::size(reg_table))
         return set_scratch(a, reg_table[i].number, SYM_DEFINED | SYM_REG, pos);
-
-    err_queue(a, msg::register_name);
-    return set_scratch(a, 0x20, 0, pos);
+    return register_by_other_name(a, start, pos, name, pairs);
 }
 
 std::size_t parse_cond(assembler& a, std::size_t pos) {

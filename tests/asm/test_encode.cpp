@@ -26,6 +26,7 @@ void run_cases(const std::vector<insn_case>& cases) {
         define_label(a, "LABEL", 0x1234);
         define_label(a, "TABLE", 0x1234);
         define_label(a, "HIGHTAB", 0x8000);
+        define_label(a, "MODE", 0x10);
         EXPECT_EQ(perform(a, c.line), c.bytes) << c.line;
         EXPECT_EQ(joined_errors(a), c.messages) << c.line;
     }
@@ -86,7 +87,7 @@ TEST(EncodeSingleOperand, IncHasAShortForm) {
         {"RLC R1", "10 01"}, {"DA R1", "40 01"}, {"COM R1", "60 01"}, {"RL R1", "90 01"},
         {"RRC R1", "C0 01"}, {"SRA R1", "D0 01"}, {"RR R1", "E0 01"}, {"SWAP @R1", "F1 01"},
         {"CLR", "B0 00"},
-        {"CLR 20H", "B0 00", "extra character after statement\n"},
+        {"CLR 20H", "B0 20"},
         {"INC R5", "5E", "", false, 0x20},
         {"CLR R5", "B0 25", "", false, 0x20},
         {"INC R5", "20 05", "", true},
@@ -157,8 +158,66 @@ TEST(EncodeLoad, TwelveForms) {
         {"LD (R32,R2)R1", "00", "nedd comma\nextra character after statement\n"},
         {"LD R1,(R32R2)", "00", "register name error\nneed comma\nextra character after statement\n"},
         {"LD R1,(R32,R2", "00", "need )\n"},
-        {"LD R1,5", "18 00", "extra character after statement\n"},
+        {"LD R1,5Q", "18 05", "extra character after statement\n"},
         {"LD @R1,@R2", "F5 00 01", "extra character after statement\n"},
+    });
+}
+
+// A register written as a number (or a number's name, or an expression) is
+// the 8-bit register at that address: the bytes of the 8-bit forms, never a
+// short form, whatever the register pointer.
+TEST(EncodeRegistersAsNumbers, EightBitFormsOnly) {
+    run_cases({
+        {"LD 0F4h,R6", "69 F4"},
+        {"LD R6,0F4h", "68 F4"},
+        {"LD R1, 0F4h", "18 F4"},
+        {"LD 5,R6", "69 05"},
+        {"LD 0F4h,R6", "69 F4", "", false, 0x30},
+        {"LD 0E0h,#5", "E6 E0 05"},
+        {"LD @10h,#1", "E7 10 01"},
+        {"LD 10h,@11h", "E5 11 10"},
+        {"LD MODE,#1", "E6 10 01"},
+        {"LD MODE+1,#1", "E6 11 01"},
+        {"LD (MODE*2),#1", "00", "Need comma\nextra character after statement\n"},
+        {"ADD 0E0h,#5", "06 E0 05"},
+        {"ADD R1,20h", "04 20 01"},
+        {"INC 20h", "20 20"},
+        {"INC 5", "20 05"},
+        {"INC 0FFh", "20 FF"},
+        {"INC 100h", "20 00", "register number too large\n"},
+        {"INC @20h", "21 20"},
+        {"CLR (MODE+1)", "B0 11"},
+        {"INCW 10h", "A0 10"},
+        {"INCW 11h", "A0 11", "need register pair\n"},
+        {"JP @10h", "30 10"},
+        {"CALL @11h", "D4 11", "need register pair\n"},
+        {"DJNZ 10h,$", "0A FE", "opr must r0-r15\n"},
+        // R1+1 is no register; a register name is no value
+        {"LD R1+1,#1", "00", "Need comma\nextra character after statement\n"},
+        {"LD R1,#SPH", "1C 00", "operand label undefined\n"},
+        {"INC FOO", "20 20", "register name error\n"},
+    });
+}
+
+// Zilog's indexed form X(i) is the indexed form (X,i); the base is any
+// 8-bit register, a number included, and the index a working register.
+TEST(EncodeLoad, ZilogIndexedForm) {
+    run_cases({
+        {"LD R14,40h(R7)", "C7 E7 40"},
+        {"LD 40h(R7),R14", "D7 E7 40"},
+        {"LD R14,(40h,R7)", "C7 E7 40"},
+        {"LD (40h,R7),R14", "D7 E7 40"},
+        {"LD R1,SPL(R2)", "C7 12 FF"},
+        {"LD R1,R32(R2)", "C7 12 20"},
+        {"LD R1,MODE(R2)", "C7 12 10"},
+        {"LD R1,TABLE+2(R2)", "C7 12 36", "register number too large\n"},
+        {"LD R1, 40h( R2 )", "C7 12 40"},
+        {"LD R1,(40h, R2 )", "C7 12 40"},
+        {"LD R1,100h(R2)", "C7 12 00", "register number too large\n"},
+        {"LD R20,40h(R2)", "C7 42 40", "opr must r0-r15\n"},
+        {"LD 40h(R20),R1", "D7 14 40", "opr must r0-r15\n"},
+        {"LD 40h(R2)R1", "00", "nedd comma\nextra character after statement\n"},
+        {"LD R1,40h(R2", "00", "need )\n"},
     });
 }
 
@@ -267,8 +326,8 @@ TEST(EncodeExternal, LdeiAndLdci) {
         {"LDCI @RR2,@R1", "D3 12"},
         {"LDEI @RR2,@RR4", "93 42", "both register pair not allowed\n"},
         {"LDEI @R1,@R2", "83 12", "2nd opr must register pair\n"},
-        {"LDEI R1,@RR2", "83",
-         "must indirect\nregister value too large\nneed comma\nextra character after statement\n"},
+        // the "R" is passed over and the "1" read as the register at 01h
+        {"LDEI R1,@RR2", "83 12", "must indirect\nregister value too large\n"},
         {"LDEI @R1,RR2", "83", "must indirect\nextra character after statement\n"},
         {"LDEI @R1", "83", "need comma\n"},
         {"LDEI", "83", "must indirect\nregister value too large\nneed comma\n"},

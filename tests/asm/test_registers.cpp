@@ -51,7 +51,20 @@ TEST(RegisterOperands, NumberedNamedAndFailed) {
         {"R5A", false, false, 0x20, 0, 3, "register name error\n"},
         {"X7", false, false, 0x20, 0, 2, "register name error\n"},
         {"RRR1", false, false, 0x20, 0, 4, "register name error\n"},
-        {"20H", false, false, 0, 0, 0, ""},
+        // A number, or an expression, is the 8-bit register at that address:
+        // never working; a pair where one may stand and the address is even.
+        {"20H", false, false, 0x20, REG, 3, ""},
+        {"0FFh", false, false, 0xFF, REG, 4, ""},
+        {"5", false, false, 0x05, REG, 1, ""},
+        {"100h", false, false, 0x00, REG, 4, "register number too large\n"},
+        {"-1", false, false, 0xFF, REG, 2, "register number too large\n"},
+        {"10h", false, true, 0x10, REG | SYM_PAIR, 3, ""},
+        {"11h", false, true, 0x11, REG, 3, ""},
+        {"10h", false, false, 0x10, REG, 3, ""},
+        {"(1+2)*2,R1", false, false, 0x06, REG, 7, ""},
+        {"NOWHERE+1", false, false, 0x01, 0, 9, "operand label undefined\n"},
+        {"R1+1", false, false, 0x01, WREG, 2, ""},  // a register name stays one
+        {" R2", false, false, 0x02, WREG, 3, ""},   // after a comma
         {"@R1", false, false, 0, 0, 0, ""},
         {"", false, false, 0, 0, 0, ""},
         {"R1\xC3\xA9", false, false, 1, WREG, 2, ""},
@@ -69,6 +82,46 @@ TEST(RegisterOperands, NumberedNamedAndFailed) {
     }
 }
 
+// A name of a number is a register at that address; a register name, a
+// register symbol and the numbered form come first. An unknown name stays
+// "register name error"; one with an operator after it is an expression
+// whatever it names, so both passes read the same extent.
+TEST(RegisterOperands, NamesOfNumbers) {
+    const struct {
+        const char* text;
+        std::uint16_t value, flags;
+        std::size_t end;
+        const char* messages;
+    } cases[] = {
+        {"MODE", 0x10, REG, 4, ""},
+        {"MODE+1,R2", 0x11, REG, 6, ""},
+        {"MODE(R2)", 0x10, REG, 4, ""},
+        {"HIGH(TABLE)", 0x12, REG, 11, ""},
+        {"TABLE", 0x34, REG, 5, "register number too large\n"},
+        {"LATER", 0x20, 0, 5, "register name error\n"},
+        {"LATER*2", 0x00, 0, 7, "operand label undefined\n"},
+        {"SPL", 0xFF, REG, 3, ""},
+        {"CNT", 0x05, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU, 3, ""},
+    };
+    for (const auto& c : cases) {
+        assembler a;
+        a.pass = 2;
+        define_label(a, "MODE", 0x10);
+        define_label(a, "TABLE", 0x1234);
+        symbol* spl = define_label(a, "SPL", 0x77);  // a label named like a register: the register wins
+        (void)spl;
+        symbol* cnt = sym_add(a, "CNT");
+        cnt->value = 5;
+        sym_add_flags(a, cnt, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU);
+        a.stmt.operand = c.text;
+        const std::size_t end = parse_reg(a, 0);
+        EXPECT_EQ(cur_value(a), c.value) << c.text;
+        EXPECT_EQ(cur_flags(a), c.flags) << c.text;
+        EXPECT_EQ(end, c.end) << c.text;
+        EXPECT_EQ(joined_errors(a), c.messages) << c.text;
+    }
+}
+
 TEST(RegisterOperands, RegisterSymbolsComeFirst) {
     assembler a;
     a.pass = 2;
@@ -79,7 +132,7 @@ TEST(RegisterOperands, RegisterSymbolsComeFirst) {
     symbol* rp = sym_add(a, "rp");
     rp->value = 0x30;
     sym_add_flags(a, rp, SYM_DEFINED | SYM_REG | SYM_EQU);
-    // A name equated to a number is a value, not a register.
+    // A name equated to a number is the 8-bit register at that address.
     symbol* count = sym_add(a, "COUNT");
     count->value = 7;
     count->flags = SYM_DEFINED | SYM_EQU;
@@ -95,9 +148,9 @@ TEST(RegisterOperands, RegisterSymbolsComeFirst) {
 
     a.stmt.operand = "COUNT";
     parse_reg(a, 0);
-    EXPECT_EQ(cur_value(a), 0x20);
-    EXPECT_EQ(cur_flags(a), 0);
-    EXPECT_EQ(joined_errors(a), "register name error\n");
+    EXPECT_EQ(cur_value(a), 0x07);
+    EXPECT_EQ(cur_flags(a), SYM_DEFINED | SYM_REG);
+    EXPECT_EQ(joined_errors(a), "");
 }
 
 TEST(RegisterOperands, UndefinedRegisterSymbolFallsThrough) {
