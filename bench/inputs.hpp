@@ -12,6 +12,11 @@
 // labels every few lines, references backward and forward, comments, .EQU
 // register names and constants.
 std::string generate_source(std::uint64_t lines, std::uint64_t seed);
+// The same length of source in the style written for other assemblers, in
+// which nearly every value is an expression (label arithmetic, HIGH/LOW,
+// "$", shifts and masks, registers as numbers, Zilog's indexed form); it
+// too assembles without a message.
+std::string generate_expression_source(std::uint64_t lines, std::uint64_t seed);
 
 // 64 KiB of dense code in which almost every instruction is a CALL, JP cc or
 // JR cc to a target no other instruction names, most of them inside earlier
