@@ -163,8 +163,10 @@ struct assembler {
     symbol* cur_operand = nullptr;  // result of the parse made last; nullptr reads as value 0, flags 0
     symbol scratch;
     symbol hilo_scratch;
-    bool undefined_reported = false;  // the value being read has reported a name without definition
-    bool value_compound = false;      // the value read last was more than one term
+    // An expression is being read (parse_expression), and it has reported
+    // a name without definition: once is enough.
+    bool in_expression = false;
+    bool undefined_reported = false;
     // Values that decide a size (parse_size_value): whether pass 1 knew
     // each, in the order read, and how many the current pass has read.
     std::vector<bool> size_values_known;

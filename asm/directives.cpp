@@ -22,8 +22,10 @@ std::size_t directive_org(assembler& a, std::uint16_t&) {
 // register name space and may stand wherever a register operand may.
 std::size_t directive_equ(assembler& a, std::uint16_t& equ_value) {
     std::size_t pos = parse_value(a, 0, undefined_name::caller_judges);
-    // Only a lone name may be a register: an expression never is one.
-    if (!(cur_flags(a) & SYM_DEFINED) && !a.value_compound) pos = parse_reg(a, 0);
+    // Only a lone name may be a register: an expression, whose result is a
+    // number in a.scratch, never is one (nor is a blank operand, which
+    // parse_reg would read as register 0 without a definition all the same).
+    if (!(cur_flags(a) & SYM_DEFINED) && a.cur_operand != &a.scratch) pos = parse_reg(a, 0);
     const std::uint16_t flags = cur_flags(a);
     std::uint16_t value = cur_value(a);
     if (!(flags & SYM_DEFINED)) {
@@ -138,7 +140,8 @@ static std::size_t data_items(assembler& a, bool words) {
             a.code_bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
         }
         if (pos >= a.stmt.operand.size() || a.stmt.operand[pos] != ',') return pos;
-        pos = skip_blanks(a.stmt.operand, pos + 1);
+        ++pos;
+        if (pos < a.stmt.operand.size() && is_blank(a.stmt.operand[pos])) pos = skip_blanks(a.stmt.operand, pos);
     }
 }
 

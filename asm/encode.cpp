@@ -18,7 +18,7 @@ std::size_t encode_arith(assembler& a) {
     if (char_at(a, pos) == '@') {
         pos = parse_reg(a, pos + 1);
         const operand d = take_operand(a);
-        if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
+        if (!expect_comma(a, msg::need_comma_capital, pos)) return pos;
         // An indirect destination takes only an immediate source.
         if (!expect_mark(a, '#', msg::must_immediate, pos)) return pos;
         pos = parse_byte_value(a, pos);
@@ -30,7 +30,7 @@ std::size_t encode_arith(assembler& a) {
 
     pos = parse_reg(a, pos);
     const operand d = take_operand(a);
-    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
+    if (!expect_comma(a, msg::need_comma_capital, pos)) return pos;
     const char mode = char_at(a, pos);
     if (mode == '#') {
         pos = parse_byte_value(a, pos + 1);

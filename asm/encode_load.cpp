@@ -16,7 +16,7 @@ namespace {
 std::size_t load_indirect_destination(assembler& a) {
     std::size_t pos = parse_reg(a, 1);
     const operand d = take_operand(a);
-    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
+    if (!expect_comma(a, msg::need_comma_capital, pos)) return pos;
     if (char_at(a, pos) == '#') {
         pos = parse_byte_value(a, pos + 1);
         const operand v = take_operand(a);
@@ -40,8 +40,9 @@ std::size_t store_indexed(assembler& a, std::size_t pos, const operand& x) {
     pos = parse_reg(a, pos);
     const operand i = take_operand(a);
     if (!is_working(i)) err_queue(a, msg::must_working);
+    pos = past_blanks(a, pos);
     if (!expect_mark(a, ')', msg::need_paren, pos)) return pos;
-    if (!expect_mark(a, ',', msg::nedd_comma, pos)) return pos;
+    if (!expect_comma(a, msg::nedd_comma, pos)) return pos;
     pos = parse_reg(a, pos);
     const operand s = take_operand(a);
     if (!is_working(s)) err_queue(a, msg::must_working);
@@ -51,9 +52,9 @@ std::size_t store_indexed(assembler& a, std::size_t pos, const operand& x) {
 
 // (X,i),s: store through an index register.
 std::size_t load_indexed_destination(assembler& a) {
-    std::size_t pos = parse_reg(a, 1);
+    std::size_t pos = parse_reg(a, past_blanks(a, 1));
     const operand x = take_operand(a);
-    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
+    if (!expect_comma(a, msg::need_comma_capital, pos)) return pos;
     return store_indexed(a, pos, x);
 }
 
@@ -63,6 +64,7 @@ std::size_t load_indexed(assembler& a, std::size_t pos, const operand& d, const 
     pos = parse_reg(a, pos);
     const operand i = take_operand(a);
     if (!is_working(i)) err_queue(a, msg::must_working);
+    pos = past_blanks(a, pos);
     if (!expect_mark(a, ')', msg::need_paren, pos)) return pos;
     set_code(a, {0xC7, nibbles(nib(d), nib(i)), lo(x.value)});
     return pos;
@@ -72,8 +74,8 @@ std::size_t load_register_destination(assembler& a) {
     std::size_t pos = parse_reg(a, 0);
     const operand d = take_operand(a);
     // Zilog's X(i),s: the base, then the index in parentheses.
-    if (char_at(a, pos) == '(') return store_indexed(a, pos + 1, d);
-    if (!expect_mark(a, ',', msg::need_comma_capital, pos)) return pos;
+    if (char_at(a, pos) == '(') return store_indexed(a, past_blanks(a, pos + 1), d);
+    if (!expect_comma(a, msg::need_comma_capital, pos)) return pos;
 
     switch (char_at(a, pos)) {
     case '#': {
@@ -98,9 +100,9 @@ std::size_t load_register_destination(assembler& a) {
     case '(': {
         // r,(X,i): load through an index register.
         if (!is_working(d)) err_queue(a, msg::must_working);
-        pos = parse_reg(a, pos + 1);
+        pos = parse_reg(a, past_blanks(a, pos + 1));
         const operand x = take_operand(a);
-        if (!expect_mark(a, ',', msg::need_comma, pos)) return pos;
+        if (!expect_comma(a, msg::need_comma, pos)) return pos;
         return load_indexed(a, pos, d, x);
     }
     default:
@@ -112,7 +114,7 @@ std::size_t load_register_destination(assembler& a) {
     if (char_at(a, pos) == '(') {
         // Zilog's r,X(i): the base, then the index in parentheses.
         if (!is_working(d)) err_queue(a, msg::must_working);
-        return load_indexed(a, pos + 1, d, s);
+        return load_indexed(a, past_blanks(a, pos + 1), d, s);
     }
     if (is_working(d))
         set_code(a, {nibbles(nib(d), 0x08), reg_byte(a, s)});

@@ -116,7 +116,7 @@ std::size_t encode_external(assembler& a) {
         const operand rr = take_operand(a);
         if (!is_working(rr)) err_queue(a, msg::must_working);
         if (!is_pair(rr)) err_queue(a, msg::need_pair);
-        if (!expect_mark(a, ',', msg::need_comma, pos)) return pos;
+        if (!expect_comma(a, msg::need_comma, pos)) return pos;
         pos = parse_reg(a, pos);
         const operand r = take_operand(a);
         if (!is_working(r)) err_queue(a, msg::must_working);
@@ -126,7 +126,7 @@ std::size_t encode_external(assembler& a) {
     pos = parse_reg(a, 0);
     const operand r = take_operand(a);
     if (!is_working(r)) err_queue(a, msg::must_working);
-    if (!expect_mark(a, ',', msg::need_comma, pos)) return pos;
+    if (!expect_comma(a, msg::need_comma, pos)) return pos;
     if (!expect_mark(a, '@', msg::must_indirect, pos)) return pos;
     pos = parse_reg(a, pos, pair_mode::allowed);
     const operand rr = take_operand(a);
@@ -146,7 +146,7 @@ std::size_t encode_external_auto(assembler& a) {
     pos = parse_reg(a, pos, pair_mode::allowed);
     const operand first = take_operand(a);
     if (!is_working(first)) err_queue(a, msg::register_value_too_large);
-    if (!expect_mark(a, ',', msg::need_comma, pos)) return pos;
+    if (!expect_comma(a, msg::need_comma, pos)) return pos;
     if (!expect_mark(a, '@', msg::must_indirect, pos)) return pos;
     pos = parse_reg(a, pos, pair_mode::allowed);
     const operand second = take_operand(a);

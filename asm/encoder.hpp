@@ -57,20 +57,36 @@ inline std::size_t stop_encoding(assembler& a, msg message, std::size_t pos) {
 
 // Checks that `mark` stands at `pos`. Returns false (and has stopped the
 // encoding) when it does not.
-// Blanks may stand before ")" and after "," (the operand field keeps them
-// only there); they are passed over with the mark.
 inline bool expect_mark(assembler& a, char mark, msg message, std::size_t& pos) {
-    if (mark == ')') pos = skip_blanks(a.stmt.operand, pos);
     if (char_at(a, pos) != mark) {
         stop_encoding(a, message, pos);
         return false;
     }
     ++pos;
-    if (mark == ',') pos = skip_blanks(a.stmt.operand, pos);
+    return true;
+}
+// The same for a comma, and the blanks that may stand after it (the operand
+// field keeps them there).
+inline bool expect_comma(assembler& a, msg message, std::size_t& pos) {
+    const std::string_view text = a.stmt.operand;
+    if (pos >= text.size() || text[pos] != ',') {
+        stop_encoding(a, message, pos);
+        return false;
+    }
+    ++pos;
+    if (pos < text.size() && is_blank(text[pos])) pos = skip_blanks(text, pos);
     return true;
 }
 // The position after the comma at `pos` and the blanks behind it.
-inline std::size_t after_comma(const assembler& a, std::size_t pos) { return skip_blanks(a.stmt.operand, pos + 1); }
+inline std::size_t after_comma(const assembler& a, std::size_t pos) {
+    ++pos;
+    return is_blank(char_at(a, pos)) ? skip_blanks(a.stmt.operand, pos) : pos;
+}
+// The position of the next character that is not a blank (after "(" and
+// before ")", where the operand field keeps them).
+inline std::size_t past_blanks(const assembler& a, std::size_t pos) {
+    return is_blank(char_at(a, pos)) ? skip_blanks(a.stmt.operand, pos) : pos;
+}
 
 std::size_t encode_load(assembler& a);          // class 2, LD
 std::size_t encode_jump(assembler& a);          // class 6, JP

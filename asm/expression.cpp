@@ -127,11 +127,6 @@ std::size_t parenthesized(reader& r, std::size_t pos, partial& out) {
     return pos;
 }
 
-bool starts_function(std::string_view text, std::size_t pos, std::string_view name) {
-    if (text.size() - pos <= name.size() || text[pos + name.size()] != '(') return false;
-    return same_name(text.substr(pos, name.size()), name);
-}
-
 // A unary operator, a parenthesized expression, HIGH( / LOW(, or a term.
 std::size_t primary(reader& r, std::size_t pos, partial& out) {
     pos = skip_blanks(r.text, pos);
@@ -144,15 +139,13 @@ std::size_t primary(reader& r, std::size_t pos, partial& out) {
             return pos;
         }
         if (c == '(') return parenthesized(r, pos, out);
-        if (c == 'H' || c == 'h' || c == 'L' || c == 'l') {
-            // HIGH(e) and LOW(e) only where "(" follows at once: otherwise
-            // HIGH and LOW are names like any other.
-            const bool high = starts_function(r.text, pos, "HIGH");
-            if (high || starts_function(r.text, pos, "LOW")) {
-                pos = parenthesized(r, pos + (high ? 4 : 3), out);
-                out.value = high ? u16(out.value >> 8) : u16(out.value & 0xFF);
-                return pos;
-            }
+        // HIGH(e) and LOW(e) only where "(" follows at once: otherwise
+        // HIGH and LOW are names like any other.
+        if (starts_byte_function(r.text, pos)) {
+            const bool high = (c | 0x20) == 'h';
+            pos = parenthesized(r, pos + (high ? 4 : 3), out);
+            out.value = high ? u16(out.value >> 8) : u16(out.value & 0xFF);
+            return pos;
         }
     }
     pos = parse_term(r.a, pos, r.names, r.mode);
@@ -196,13 +189,22 @@ std::size_t climb(reader& r, std::size_t pos, int min_rank, level& lv, partial& 
 
 }  // namespace
 
-std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names, value_mode mode) {
-    a.undefined_reported = false;
+std::size_t parse_expression(assembler& a, std::size_t pos, undefined_name names, value_mode mode, bool term_read) {
     reader r{a, a.stmt.operand, names, mode};
     level top;
     partial v;
-    pos = climb(r, pos, 0, top, v);
-    a.value_compound = !v.lone_term;
+    a.in_expression = true;
+    if (term_read) {
+        v.value = cur_value(a);
+        v.defined = (cur_flags(a) & SYM_DEFINED) != 0;
+        // A first term without a value is a name that has been judged.
+        a.undefined_reported = !v.defined;
+        pos = climb_from(r, pos, 0, top, v);
+    } else {
+        pos = climb(r, pos, 0, top, v);
+    }
+    a.in_expression = false;
+    a.undefined_reported = false;
     // A lone term leaves its own result; anything else is a number.
     if (!v.lone_term) set_scratch(a, v.value, v.defined ? SYM_DEFINED : 0, pos);
     return pos;

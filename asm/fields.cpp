@@ -166,13 +166,11 @@ static std::size_t skip_double_quoted(std::string_view line, std::size_t pos) {
 // that closes a character.
 static bool ends_term(char c) { return char_is(c, CC_NAME | CC_QUOTE) || c == ')' || c == '$'; }
 
-// Whether the blanks at `pos` (inside an operand field that began at
-// `start`) belong to the field: after a comma or "(", before ")", and
-// before and after a binary operator. Anything else ends the field, as a
-// blank always did, and so does a blank before ";" or the line end.
-static bool blanks_inside_operand(std::string_view line, std::size_t start, std::size_t pos) {
-    const std::size_t next_at = skip_while(line, pos, CC_BLANK);
-    if (next_at >= line.size() || char_is(line[next_at], CC_SEMICOLON | CC_LINE_END)) return false;
+// Whether the blanks from `pos` up to `next_at` (inside an operand field
+// that began at `start`, and followed by more than a comment) belong to the
+// field: after a comma or "(", before ")", and before and after a binary
+// operator. Anything else ends the field, as a blank always did.
+[[gnu::noinline]] static bool blanks_inside_operand(std::string_view line, std::size_t start, std::size_t pos, std::size_t next_at) {
     const char prev = line[pos - 1];
     const char next = line[next_at];
     if (prev == ',' || prev == '(' || next == ')') return true;
@@ -189,6 +187,7 @@ static bool blanks_inside_operand(std::string_view line, std::size_t start, std:
 
 std::size_t scan_operand(std::string_view line, std::size_t start, line_plan& p) {
     std::size_t pos = start;
+    std::size_t after = std::string_view::npos;  // where the blanks behind the field end, once known
     for (;;) {
         // Outside quotes the field runs up to a blank, ";", the line end or a quote.
         pos = skip_until(line, pos, CC_BLANK | CC_SEMICOLON | CC_LINE_END | CC_QUOTE | CC_DQUOTE);
@@ -198,9 +197,14 @@ std::size_t scan_operand(std::string_view line, std::size_t start, line_plan& p)
             continue;
         }
         if (is_blank(line[pos])) {
-            if (!blanks_inside_operand(line, start, pos)) break;
-            pos = skip_while(line, pos, CC_BLANK);
-            continue;
+            const std::size_t next_at = skip_while(line, pos, CC_BLANK);
+            if (next_at < line.size() && !char_is(line[next_at], CC_SEMICOLON | CC_LINE_END) &&
+                blanks_inside_operand(line, start, pos, next_at)) {
+                pos = next_at;
+                continue;
+            }
+            after = next_at;
+            break;
         }
         if (line[pos] != '\'') break;
         ++pos;  // the opening quote
@@ -224,7 +228,7 @@ std::size_t scan_operand(std::string_view line, std::size_t start, line_plan& p)
     }
     p.operand_at = start;
     p.operand_len = pos - start;
-    pos = skip_while(line, pos, CC_BLANK);
+    pos = after != std::string_view::npos ? after : skip_while(line, pos, CC_BLANK);
     if (pos < line.size() && line[pos] != ';' && line[pos] != '\n') p.messages |= SCAN_EXTRA_TEXT;
     return pos;
 }

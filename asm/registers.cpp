@@ -99,14 +99,14 @@ bool numbered_register(assembler& a, std::string_view name, pair_mode pairs) {
 
 // Where an expression may start, besides a name.
 constexpr bool starts_expression(char c) {
-    return is_digit(c) || char_is(c, CC_PREFIX) || c == '$' || c == '\'' || c == '%';
+    return is_digit(c) || c == '(' || c == '-' || c == '+' || c == '~' || c == '$' || c == '\'' || c == '%';
 }
 
 // A register written as a number, or as an expression over numbers and
 // their names: the 8-bit register at that address. It is never a working
 // register, so it never takes a short form, and it is a pair where one may
 // stand and the address is even.
-std::size_t register_by_number(assembler& a, std::size_t pos, pair_mode pairs) {
+[[gnu::noinline]] std::size_t register_by_number(assembler& a, std::size_t pos, pair_mode pairs) {
     pos = parse_value(a, pos);
     const std::uint16_t value = cur_value(a);
     const bool defined = (cur_flags(a) & SYM_DEFINED) != 0;

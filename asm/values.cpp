@@ -96,7 +96,7 @@ void judge_name(assembler& a, const symbol* found, undefined_name names, value_m
     if (a.pass == 2 && names == undefined_name::reported && mode == value_mode::whole && !a.undefined_reported &&
         !(found && (found->flags & SYM_DEFINED))) {
         err_queue(a, msg::label_undefined);
-        a.undefined_reported = true;
+        a.undefined_reported = a.in_expression;
     }
 }
 

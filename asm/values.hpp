@@ -95,11 +95,38 @@ enum class value_mode : bool { whole, extent_only };
 // defined. A name without a definition is reported once per value. Blanks
 // are passed over where the operand field may hold them: at the start,
 // around a binary operator, after "(" and before ")".
-std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names = undefined_name::reported,
-                        value_mode mode = value_mode::whole);
+inline std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names = undefined_name::reported,
+                               value_mode mode = value_mode::whole);
+// The expression from `pos` (expression.cpp); with `term_read`, its first
+// term has been read (its result in cur_operand) and an operator or a blank
+// follows it.
+std::size_t parse_expression(assembler& a, std::size_t pos, undefined_name names, value_mode mode, bool term_read);
+// Whether HIGH( or LOW( starts at `pos` (pos < text.size()): the "(" is
+// looked for first, so that other names cost two comparisons.
+inline bool starts_byte_function(std::string_view text, std::size_t pos) {
+    const std::size_t rest = text.size() - pos;
+    if (rest > 4 && text[pos + 4] == '(' && same_name(text.substr(pos, 4), "HIGH")) return true;
+    return rest > 3 && text[pos + 3] == '(' && same_name(text.substr(pos, 3), "LOW");
+}
 // One term of a value (values.cpp): a number, a character, "$", a name, or
 // ^HB(name) / ^LB(name); the result as parse_value describes it.
 std::size_t parse_term(assembler& a, std::size_t pos, undefined_name names, value_mode mode);
+// Nearly every value is one term followed by a comma, a ")" or the end:
+// such a term is read alone, and only a term that an operator or a blank
+// follows, or a value that starts with an operator, a parenthesis, a blank
+// or HIGH( / LOW(, goes through the expression reader. Inline, as values are
+// read for nearly every statement.
+inline std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names, value_mode mode) {
+    const std::string_view text = a.stmt.operand;
+    // An operator character, a blank, "~" or "(" first: the expression
+    // reader takes it (a term may start with "%" or "^" too, and reads alike).
+    if (pos >= text.size() || char_is(text[pos], CC_OPERATOR | CC_BLANK) || text[pos] == '~' || text[pos] == '(' ||
+        (((text[pos] | 0x20) == 'h' || (text[pos] | 0x20) == 'l') && starts_byte_function(text, pos)))
+        return parse_expression(a, pos, names, mode, false);
+    pos = parse_term(a, pos, names, mode);
+    if (pos >= text.size() || !char_is(text[pos], CC_OPERATOR | CC_BLANK)) return pos;
+    return parse_expression(a, pos, names, mode, true);
+}
 // Whether a hexadecimal number in the Zilog form (0x1F, %1F) starts at `pos`.
 bool prefixed_hex_at(std::string_view text, std::size_t pos);
 // A value that decides a statement's size (a count of bytes to reserve or

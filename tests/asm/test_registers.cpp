@@ -64,7 +64,6 @@ TEST(RegisterOperands, NumberedNamedAndFailed) {
         {"(1+2)*2,R1", false, false, 0x06, REG, 7, ""},
         {"NOWHERE+1", false, false, 0x01, 0, 9, "operand label undefined\n"},
         {"R1+1", false, false, 0x01, WREG, 2, ""},  // a register name stays one
-        {" R2", false, false, 0x02, WREG, 3, ""},   // after a comma
         {"@R1", false, false, 0, 0, 0, ""},
         {"", false, false, 0, 0, 0, ""},
         {"R1\xC3\xA9", false, false, 1, WREG, 2, ""},
