@@ -82,6 +82,8 @@ std::vector<named_source> corner_sources() {
         {"line ends", "A: NOP\r\n\r\n;c\r\n B: DI\r\n NOP\r"},
         {"last line", " NOP\n .BYTE 1,2"},
         {"wrap", " .ORG 0FFFEH\nA DECW RR2\n .WORD 1,2,3\nB JP A\n"},
+        {"expressions", " LD R1, R2\n LD R1,#( TOP - 2 ) ;x\n LD R14, 40h( R7 )\n .BYTE 1 << 2, 3 ,4\n"
+                        " LD R1,R2 junk\n JR $ + 2\n .WORD - 1\n LD 0F4h,R6\nTOP .EQU 1234h\n"},
     };
     return sources;
 }
@@ -93,6 +95,7 @@ std::vector<named_source> all_sources() {
             if (e.path().extension() == ".asm") sources.push_back({e.path().filename().string(), read_text(e.path())});
     sources.push_back({"generated 20,000 lines", generate_source(20000, 1)});
     sources.push_back({"generated 3,000 lines, seed 7", generate_source(3000, 7)});
+    sources.push_back({"expression-heavy 3,000 lines", generate_expression_source(3000, 1)});
     return sources;
 }
 
@@ -128,6 +131,14 @@ TEST(LinePlans, HoldForTheCorpusSources) {
     std::sort(paths.begin(), paths.end());
     ASSERT_FALSE(paths.empty());
     for (const fs::path& p : paths) expect_plans_hold({p.filename().string(), read_text(p)}, {});
+}
+
+// The expression-heavy benchmark source assembles without a message, as the
+// plain one does (bench/run measures both).
+TEST(LinePlans, ExpressionHeavySourceHasNoMessage) {
+    const outcome o = assemble(generate_expression_source(5000, 2), {}, way::checked);
+    EXPECT_EQ(o.end, run_end::done);
+    EXPECT_EQ(o.console, "");
 }
 
 // The scanners' messages come from the plan in both ways, so each reaches
