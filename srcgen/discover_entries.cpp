@@ -25,12 +25,23 @@ bool jump_slot(const analysis& an, unsigned a) {
 void propose_entry(analysis& an, unsigned a, bool sure, std::string evidence) {
     if (an.d.attrs.at[a].label != ATTR_NONE && an.d.desc.labels[an.d.attrs.at[a].label].entry)
         return;  // the description names it already
-    // Sure never claims data: code that runs into a text is likely only.
+    // Sure never claims data: code that runs into a text, or that begins in
+    // bytes another finder proposes as data, is likely only, with both reasons.
     if (sure) {
         if (const long text = text_in_stream(an, a); text >= 0) {
             sure = false;
             evidence += "; but its code runs into " + text_reason(an, static_cast<unsigned>(text));
         }
+    }
+    for (const proposal& other : an.dis.found) {
+        if (!sure || !is_range(other.kind) || a < other.first || a > other.last)
+            continue;
+        sure = false;
+        evidence += other.sure ? "; but a sure line takes " : "; but a likely line takes ";
+        hex4_to(evidence, other.first);
+        evidence += '-';
+        hex4_to(evidence, other.last);
+        evidence += " as data: " + other.evidence;
     }
     proposal p;
     p.kind = proposal_kind::entry;
