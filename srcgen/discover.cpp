@@ -140,6 +140,7 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
     const std::uint8_t rp = st.settings.rp_offset;
     analysis an{st, *st.dsc, dis};
     an.taken.assign(IMAGE_SIZE, 0);
+    an.range_at.assign(IMAGE_SIZE, 0);
     an.settings = st.settings;
     an.settings.srp_track = false;
     an.settings.reg_names = nullptr;

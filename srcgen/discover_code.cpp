@@ -123,6 +123,11 @@ void propose(analysis& an, proposal p) {
             for (unsigned a = p.first; a <= p.last; ++a)
                 an.taken[a] = TAKEN_DATA;
     }
+    const std::size_t place = fresh ? an.dis.found.size() : it->second;
+    if (is_range(p.kind))
+        for (unsigned a = p.first; a <= p.last; ++a)
+            if (an.range_at[a] == 0)
+                an.range_at[a] = static_cast<std::uint32_t>(place + 1);
     if (fresh)
         an.dis.found.push_back(std::move(p));
     else

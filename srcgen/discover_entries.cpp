@@ -33,9 +33,9 @@ void propose_entry(analysis& an, unsigned a, bool sure, std::string evidence) {
             evidence += "; but its code runs into " + text_reason(an, static_cast<unsigned>(text));
         }
     }
-    for (const proposal& other : an.dis.found) {
-        if (!sure || !is_range(other.kind) || a < other.first || a > other.last)
-            continue;
+    if (const std::uint32_t in = an.range_at[a];
+        sure && in != 0 && a >= an.dis.found[in - 1].first && a <= an.dis.found[in - 1].last) {
+        const proposal& other = an.dis.found[in - 1];
         sure = false;
         evidence += other.sure ? "; but a sure line takes " : "; but a likely line takes ";
         hex4_to(evidence, other.first);

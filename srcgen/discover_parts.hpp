@@ -78,6 +78,7 @@ struct analysis {
     std::vector<std::uint8_t> taken;    // TAKEN_DATA / TAKEN_CODE: bytes of ranges given or proposed
     std::vector<std::uint8_t> text_run;  // 1: a byte of a text run (note_text_runs)
     std::vector<std::int32_t> text_seen; // text_in_stream from an address: 0 not known, -1 none, else text + 1
+    std::vector<std::uint32_t> range_at;  // 1 + the place in dis.found of the first range proposed over a byte, or 0
     // kind << 16 | address -> the proposal's place in dis.found (GIVEN: the description has it)
     std::unordered_map<std::uint32_t, std::size_t> proposed;
     decoder_settings settings;          // the run's, without SRP tracking
