@@ -151,6 +151,15 @@ struct assembler {
     std::size_t scan_pos = 0;   // where field scanning stopped in line: the listing's last column
     statement stmt;
     symbol* label_sym = nullptr;
+    // Pass 1's record of a line whose label is already defined and takes no
+    // record of its own (define_label): in no table.
+    symbol repeated_label;
+    // Per name (index entry - 1): a definition took no record of its own;
+    // an .EQU line defines it. A name with both has pass 1 run again with a
+    // record for every definition (`every_label_record`).
+    std::vector<bool> label_repeated, label_equated;
+    bool repeats_equated = false;
+    bool every_label_record = false;
     code_buffer code_bytes;     // the statement's bytes
     std::uint16_t reserved = 0; // bytes the statement passes over without writing them (.DS)
     std::string label_name;     // a local label's whole name (its routine's name, then the label)

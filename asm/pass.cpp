@@ -14,14 +14,56 @@
 
 // Pass 1 records every label definition; pass 2 finds the first record of the
 // name and checks it against the address it has now.
-// Pass 1: a new record of the label `name` at loc.
+
+// Marks a name's entry in `bits`; true when `other` has it marked too.
+static bool mark_name(std::vector<bool>& bits, const std::vector<bool>& other, std::uint32_t entry) {
+    if (bits.size() < entry) bits.resize(entry);
+    bits[entry - 1] = true;
+    return other.size() >= entry && other[entry - 1];
+}
+
+// Pass 1: a new record of the label `name` at loc. A name that is already
+// defined in the label space takes no new record (a source of one label
+// defined a million times would otherwise cost a million records): pass 2
+// finds the first record for every definition of it all the same. Only
+// where the record is seen do repeats get their own: in the symbol list,
+// which shows every definition; on an .EQU line, whose value may move the
+// record into the register space, where lookups of registers find it; and
+// on a .SET line, whose record the later ones of the name set.
 static void define_label(assembler& a, std::string_view name) {
+    const bool directive = a.stmt.op_class == class_directive;
+    const bool equ_line = directive && a.stmt.op_code == dir_equ;
+    const bool set_line = directive && a.stmt.op_code == dir_set;
+    if (!a.opt.opt_symlist && !a.every_label_record && !equ_line && !set_line) {
+        bool made = false;
+        symbol* first = sym_add_unless_labelled(a, name, made);
+        if (!first) {
+            stop_run(a, run_end::symbol_table_full);
+            return;
+        }
+        if (!made) {
+            // Pass 2 moves the first record into the register space on an
+            // .EQU line of the name; the next record of it is then the one
+            // lookups find, and it has to exist: pass 1 runs again.
+            if (mark_name(a.label_repeated, a.label_equated, first->entry)) a.repeats_equated = true;
+            sym_add_flags(a, first, SYM_MULTI);
+            a.repeated_label = symbol{};
+            a.repeated_label.value = a.loc;
+            a.repeated_label.line = a.line_no;
+            a.label_sym = &a.repeated_label;
+            return;
+        }
+        first->value = a.loc;
+        a.label_sym = first;
+        return;
+    }
     symbol* old = nullptr;  // an earlier definition of the name, if any
     symbol* s = sym_add(a, name, &old);
     if (!s) {
         stop_run(a, run_end::symbol_table_full);
         return;
     }
+    if (equ_line && mark_name(a.label_equated, a.label_repeated, s->entry)) a.repeats_equated = true;
     if (old) {
         sym_add_flags(a, old, SYM_MULTI);
         sym_add_flags(a, s, SYM_MULTI);
@@ -96,7 +138,7 @@ static void handle_label(assembler& a, line_plan& plan) {
     }
     if (a.pass == 1) {
         define_label(a, name);
-        if (a.label_sym) plan.label_record = sym_position(a.label_sym) + 1;
+        if (a.label_sym && a.label_sym != &a.repeated_label) plan.label_record = sym_position(a.label_sym) + 1;
         return;
     }
     symbol* s = first_label_record(a, plan, name);
@@ -327,6 +369,12 @@ run_end assemble_source(assembler& a, std::string_view source) {
         hex_init(a);
         run_pass(a, 1, source);
         if (a.end != run_end::done) return a.end;
+        if (a.repeats_equated) {  // see define_label
+            sym_clear(a);
+            a.every_label_record = true;
+            run_pass(a, 1, source);
+            if (a.end != run_end::done) return a.end;
+        }
         a.error_count = 0;
         run_pass(a, 2, source);
         if (a.end != run_end::done) return a.end;

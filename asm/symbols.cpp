@@ -78,13 +78,16 @@ private:
     std::size_t count_ = 0;
 };
 
-// An index entry: half a cache line (padded to it where pointers are 32
-// bits). Its name is its records' name (case ignored), read from the newest one.
-struct alignas(32) name_entry {
-    std::uint64_t hash = 0;
-    symbol* last = nullptr;        // the name's newest record
-    symbol* first_label = nullptr; // first label-space record, or none
-    symbol* first_reg = nullptr;   // first register-space record, or none
+// An index entry: the positions + 1 (0: none) of its name's records that
+// the index keeps. Its name is its records' name (case ignored), and its
+// hash is taken again from that name when the slot array grows. Positions,
+// not pointers, and no hash: twelve bytes where a source of a million
+// distinct labels has a million entries (a lookup of a label never reads
+// the entry, see key_of).
+struct name_entry {
+    std::uint32_t last = 0;         // the name's newest record
+    std::uint32_t first_label = 0;  // first label-space record, or none
+    std::uint32_t first_reg = 0;    // first register-space record, or none
 };
 
 // The records and the index by case-folded name. Per name the index knows
@@ -94,8 +97,9 @@ struct symbol_store {
     block_store<symbol> records;  // in creation order
     block_store<name_entry> entries;
     block_store<std::string> long_names;  // names of more than symbol::short_name characters
-    // Open addressing by name: see make_slot.
+    // Open addressing by name: see make_slot and home_slot.
     slot_array slots;
+    unsigned slot_shift = 64;  // 64 - log2 of the slot count
     // One bit per first character (case folded) and length (33 for any
     // longer) of the names that have a record in the register name space.
     // Register operands are looked up there at every use, and nearly all of
@@ -105,7 +109,12 @@ struct symbol_store {
     std::array<std::uint64_t, 256 * reg_filter_lengths / 64> reg_filter{};
 };
 
-static_assert(sizeof(name_entry) == 32, "an index entry fills half a cache line");
+static_assert(sizeof(name_entry) == 12, "an index entry is three positions");
+
+// The record at a position + 1; nullptr for 0.
+static symbol* record_at(symbol_store& t, std::uint32_t position_1) {
+    return position_1 ? &t.records[position_1 - 1] : nullptr;
+}
 
 symbol_table::symbol_table() = default;
 symbol_table::~symbol_table() = default;
@@ -164,7 +173,7 @@ static bool same_key(const symbol& record, std::string_view name) {
 // record's name decides the match and its value is what the caller reads
 // next. The entry, one more memory access away, is read only for the
 // register space and for changes.
-static symbol* key_of(const name_entry& e) { return e.first_label ? e.first_label : e.last; }
+static symbol* key_of(symbol_store& t, const name_entry& e) { return record_at(t, e.first_label ? e.first_label : e.last); }
 
 // A slot holds the upper half of its name's hash beside the key record's
 // position in creation order + 1 (0: empty), so that probing past other
@@ -179,11 +188,19 @@ static const symbol& slot_key(const symbol_store& t, std::uint64_t slot) {
     return t.records[static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1];
 }
 
+// Where a name's probe starts: taken from the upper half of its hash, which
+// its slot keeps as its tag, so that a larger array places every slot anew
+// from the slot alone and no name is hashed again; the multiplication
+// (Fibonacci hashing) spreads every bit of the tag over the index.
+static std::size_t home_slot(std::uint64_t tag_bits, unsigned shift) {
+    return static_cast<std::size_t>(((tag_bits >> 32) * 0x9E3779B97F4A7C15ULL) >> shift);
+}
+
 // The slot where `name` is, or the empty slot where it would go.
 static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::string_view name) {
     const std::size_t mask = t.slots.size() - 1;
     const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = home_slot(hash, t.slot_shift);; i = (i + 1) & mask) {
         const std::uint64_t s = t.slots[i];
         if (s == 0) return i;
         if ((s & 0xFFFFFFFF00000000ULL) == tag && same_key(slot_key(t, s), name)) return i;
@@ -197,16 +214,31 @@ static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::str
 // caches for the lookups of a big source, which land all over it.
 static void grow_slots(symbol_store& t) {
     slot_array slots(t.slots.empty() ? 1024 : 2 * t.slots.size());
+    const unsigned shift = t.slots.empty() ? 64 - 10 : t.slot_shift - 1;
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t e = 0; e < t.entries.size(); ++e) {
-        std::size_t i = t.entries[e].hash & mask;
-        while (slots[i]) i = (i + 1) & mask;
-        slots[i] = make_slot(t.entries[e].hash, *key_of(t.entries[e]));
+    for (std::size_t k = 0; k < t.slots.size(); ++k) {
+        if (const std::uint64_t slot = t.slots[k]) {
+            std::size_t i = home_slot(slot, shift);
+            while (slots[i]) i = (i + 1) & mask;
+            slots[i] = slot;
+        }
     }
     t.slots.swap(slots);
+    t.slot_shift = shift;
 }
 
+// sym_add, and sym_add_unless_labelled where `made` is given.
+static symbol* add_record(assembler& a, std::string_view name, symbol** first_label_before, bool* made);
+
 symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before) {
+    return add_record(a, name, first_label_before, nullptr);
+}
+
+symbol* sym_add_unless_labelled(assembler& a, std::string_view name, bool& made) {
+    return add_record(a, name, nullptr, &made);
+}
+
+static symbol* add_record(assembler& a, std::string_view name, symbol** first_label_before, bool* made) {
     symbol_table& table = a.symbols;
     const std::uint64_t hash = name_hash(name);
     bool record_made = false;
@@ -214,6 +246,14 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
         if (!table.store) table.store = std::make_unique<symbol_store>();
         symbol_store& t = *table.store;
         if (8 * (t.entries.size() + 1) > 7 * t.slots.size()) grow_slots(t);
+        // The name's slot, found before the new record exists (it is in no
+        // slot yet, so the answer is the same after).
+        const std::size_t at = find_slot(t, hash, name);
+        if (made) {
+            // The slot's key is the first label-space record, or has SYM_REG when there is none.
+            *made = !t.slots[at] || (slot_key(t, t.slots[at]).flags & SYM_REG);
+            if (!*made) return &slot_key(t, t.slots[at]);
+        }
         // The record first: an entry always has one, whose name is the entry's.
         // A throw after it takes it back (below): the records in creation
         // order are exactly the ones the index knows.
@@ -228,23 +268,22 @@ symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before
             std::memcpy(s.name_chars, &kept, sizeof kept);
         }
         s.order = static_cast<std::uint32_t>(t.records.size() - 1);
-        std::uint64_t& slot = t.slots[find_slot(t, hash, name)];
+        std::uint64_t& slot = t.slots[at];
         if (slot == 0) {
             name_entry& e = t.entries.emplace_back();
-            e.hash = hash;
-            e.last = &s;
+            e.last = s.order + 1;
             s.entry = static_cast<std::uint32_t>(t.entries.size());
         } else {
             s.entry = slot_key(t, slot).entry;
             name_entry& e = t.entries[s.entry - 1];
-            e.last->next_same = s.order + 1;
-            e.last = &s;
+            record_at(t, e.last)->next_same = s.order + 1;
+            e.last = s.order + 1;
         }
         name_entry& entry = t.entries[s.entry - 1];
-        if (first_label_before) *first_label_before = entry.first_label;
+        if (first_label_before) *first_label_before = record_at(t, entry.first_label);
         s.line = a.line_no;
-        if (!entry.first_label) entry.first_label = &s;  // a new record is in the label space
-        slot = make_slot(hash, *key_of(entry));
+        if (!entry.first_label) entry.first_label = s.order + 1;  // a new record is in the label space
+        slot = make_slot(hash, *key_of(t, entry));
         if (!table.head) table.head = &s;
         table.tail = &s;
         return &s;
@@ -278,9 +317,14 @@ static bool in_reg_filter(const symbol_store& t, std::string_view name) {
     const std::uint64_t slot = t.slots[find_slot(t, hash, name)];
     if (!slot) return nullptr;
     symbol& key = slot_key(t, slot);
-    if (reg_space) return t.entries[key.entry - 1].first_reg;
+    if (reg_space) return record_at(t, t.entries[key.entry - 1].first_reg);
     // The key is the first label-space record, or has SYM_REG when there is none.
     return (key.flags & SYM_REG) ? nullptr : &key;
+}
+
+void sym_clear(assembler& a) {
+    a.symbols.store.reset();
+    a.symbols.head = a.symbols.tail = nullptr;
 }
 
 symbol* sym_next(const assembler& a, const symbol* s) {
@@ -308,15 +352,16 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     name_entry* e = &t.entries[s->entry - 1];
     const std::size_t bit = reg_filter_bit(s->name());
     t.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    if (!e->first_reg || s->order < e->first_reg->order) e->first_reg = s;
+    if (!e->first_reg || s->order + 1 < e->first_reg) e->first_reg = s->order + 1;
     // Records only ever move from the label space to the register space, so
     // the first label record only moves forward: linear over the whole run.
-    if (e->first_label == s) {
+    if (e->first_label == s->order + 1) {
         auto same_after = [&t](const symbol* r) { return r->next_same ? &t.records[r->next_same - 1] : nullptr; };
         symbol* r = same_after(s);
         while (r && (r->flags & SYM_REG)) r = same_after(r);
-        e->first_label = r;
-        t.slots[find_slot(t, e->hash, s->name())] = make_slot(e->hash, *key_of(*e));
+        e->first_label = r ? r->order + 1 : 0;
+        const std::uint64_t hash = name_hash(s->name());
+        t.slots[find_slot(t, hash, s->name())] = make_slot(hash, *key_of(t, *e));
     }
 }
 

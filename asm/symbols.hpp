@@ -77,6 +77,12 @@ struct symbol_table {
 // gives the first label-space record it had before, when `first_label_before`
 // is not null (what sym_find(a, name, false) would have said; nullptr for none).
 symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before = nullptr);
+// The first label-space record of `name` when it has one (`made` false, no
+// record made); else a new record as sym_add makes it (`made` true), or
+// nullptr when memory runs out.
+symbol* sym_add_unless_labelled(assembler& a, std::string_view name, bool& made);
+// Empties the table: every record and the index go.
+void sym_clear(assembler& a);
 // The record made after `s` (a table record), or nullptr after the last one.
 symbol* sym_next(const assembler& a, const symbol* s);
 // A table record's position in creation order (0 for the first), and the

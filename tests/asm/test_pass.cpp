@@ -406,18 +406,39 @@ TEST(Listing, ConsoleOption) {
 // Labels, phases, the location counter.
 
 TEST(Labels, MultiDefinedOnEveryLine) {
-    assembler a;
-    assemble_source(a, "L NOP\nl NOP\nL: NOP\n");
-    EXPECT_EQ(a.error_count, 3u);
-    EXPECT_EQ(a.console.text(),
-              "00001  ***** Multi defined label\n00002  ***** Multi defined label\n00003  ***** Multi defined label\n");
-    int records = 0;
-    for (symbol* s = a.symbols.head; s; s = sym_next(a, s)) {
-        ++records;
-        EXPECT_EQ(s->flags, SYM_DEFINED | SYM_MULTI);
+    // A record per definition only where the symbol list shows them; the
+    // messages are the same either way.
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed);
+        assembler a;
+        a.opt.opt_symlist = listed;
+        assemble_source(a, "L NOP\nl NOP\nL: NOP\n");
+        EXPECT_EQ(a.error_count, 3u);
+        EXPECT_EQ(a.console.text(),
+                  "00001  ***** Multi defined label\n00002  ***** Multi defined label\n00003  ***** Multi defined label\n");
+        int records = 0;
+        for (symbol* s = a.symbols.head; s; s = sym_next(a, s)) {
+            ++records;
+            EXPECT_EQ(s->flags, SYM_DEFINED | SYM_MULTI);
+        }
+        EXPECT_EQ(records, listed ? 3 : 1);
+        EXPECT_EQ(sym_find(a, "L", false)->line, 1u);
     }
-    EXPECT_EQ(records, 3);
-    EXPECT_EQ(sym_find(a, "L", false)->line, 1u);
+}
+
+TEST(Labels, ARepeatedNameThatAnEquMovesKeepsEveryRecord) {
+    // Pass 2's .EQU moves the first record of X into the register space, and
+    // the next one of the name is what the later lines find: each repeat
+    // needs its record, so pass 1 runs again with one for every definition.
+    // The listing is the one of a run with a record per definition.
+    const char* source = "X: NOP\nX: NOP\nX .EQU R5\nX .ORG 100h\n JP X\n";
+    assembler listed, plain;
+    listed.opt.opt_symlist = true;
+    assemble_source(listed, source);
+    assemble_source(plain, source);
+    EXPECT_EQ(plain.console.text(), listed.console.text());
+    EXPECT_EQ(plain.error_count, 4u);
+    EXPECT_TRUE(plain.every_label_record);
 }
 
 TEST(Labels, PhaseErrorAfterSizeChange) {
