@@ -416,6 +416,19 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
     }
     source_set_main_name(a, f.src_name);
     if (const run_end end = assemble_source(a, text.view()); end != run_end::done) return end_early(a, f, end);
+    // An included file that is one of the outputs (by a link or another
+    // path) would be replaced by it: refused as an output that cannot be
+    // opened, and nothing is put in place.
+    for (const std::string& name : source_dependencies(a)) {
+        const std::pair<const std::string*, msg> outputs[] = {
+            {&f.obj_name, msg::object_open}, {&f.lst_name, msg::listing_open}, {&f.dep_name, msg::depend_open}};
+        for (const auto& [out_name, open_message] : outputs) {
+            if (!out_name->empty() && same_file(name, *out_name)) {
+                a.console.put(strfmt(message(open_message), out_name->c_str()));
+                return finish(a, f, 1);
+            }
+        }
+    }
     if (f.dep.file) write_make_rule(a, derived_file_name(f.src_name, ".hex"), f.dep.file);
 
     if (a.opt.opt_symlist) {

@@ -260,6 +260,35 @@ TEST(RunCommits, AnOutputIsNeverAnInput) {
     }
 }
 
+TEST(RunCommits, TalmaNeverWritesOverAnIncludedFile) {
+    struct item {
+        const char* what;
+        std::string include;  // what prog.asm includes
+        std::string link;     // a link to prog.lst made first ("" for none)
+        std::string refused;
+    } const items[] = {
+        {"the listing itself", "prog.lst", "", "listing file 'prog.lst' open error"},
+        {"a link to the listing", "other.inc", "other.inc", "listing file 'prog.lst' open error"},
+        {"the object file by ../", "sub/../prog.hex", "", "object file 'prog.hex' open error"},
+    };
+    for (const item& i : items) {
+        SCOPED_TRACE(i.what);
+        scratch_dir dir;
+        fs::create_directory(dir.file("sub"));
+        write_file(dir.file("prog.asm"), " .INCLUDE \"" + i.include + "\"\n NOP\n");
+        write_file(dir.file("prog.lst"), " NOP\n");
+        write_file(dir.file("prog.hex"), " NOP\n");
+        if (!i.link.empty()) fs::create_symlink("prog.lst", dir.file(i.link));
+        const std::set<std::string> before = entries(dir.path());
+        program_result r = run_program(TALMA_PATH, {"prog"}, dir.path());
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(i.refused + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(read_file(dir.file("prog.lst")), " NOP\n");
+        EXPECT_EQ(read_file(dir.file("prog.hex")), " NOP\n");
+        EXPECT_EQ(entries(dir.path()), before);
+    }
+}
+
 TEST(RunCommits, TheDraftLoopWritesTheDescriptionItReads) {
     // -a naming the -i file (here through a link): the draft is formed from
     // it in memory and put in place with the source. The start point of -s
