@@ -154,7 +154,8 @@ bool names_open_file(const std::string& path, int fd) {
 }
 
 void pause_briefly() {
-    static unsigned n = 0;
+    // Two runs that wait at once wait for different times.
+    static unsigned n = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     n = n * 1103515245u + 12345u;
     const unsigned ms = 2 + (n >> 16) % 18;
 #ifdef Z8_POSIX

@@ -350,7 +350,10 @@ bool whole_commit_all(std::initializer_list<whole_file*> files) {
     for (whole_file* f : files) {
         if (!f->open || f->temp.empty()) continue;
         const fs::path target(f->target);
-        fs::path absolute = fs::absolute(target.has_parent_path() ? target.parent_path() : fs::path("."));
+        const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        std::error_code ec;
+        fs::path absolute = fs::absolute(dir, ec);
+        if (ec) absolute = dir;
         locks.push_back({(absolute / ("." + stem_of(target) + ".lock")).lexically_normal().string()});
         if (!first) first = f;
     }
