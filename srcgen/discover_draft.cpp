@@ -62,17 +62,6 @@ void append_line(std::string& out, const proposal& p) {
     out += '\n';
 }
 
-// 10,240 for 10240.
-std::string grouped(std::size_t n) {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
@@ -195,6 +184,6 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
                        counted(inlines, "inline routine", "inline routines");
     if (likely)
         line += ", " + counted(likely, "likely proposal", "likely proposals") + " not applied";
-    line += "; code " + grouped(code) + " of " + grouped(loaded) + " bytes\n";
+    line += "; code " + grouped_count(code) + " of " + grouped_count(loaded) + " bytes\n";
     return line;
 }

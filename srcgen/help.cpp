@@ -3,8 +3,8 @@
 #include "srcgen.hpp"
 
 const char vendrik_full_help[] =
-    "Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-sXXXX]... [-lXXXX] [-iFILE] [-aFILE]\n"
-    "                     [-mFILE]\n"
+    "Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-n] [-v] [-sXXXX]... [-lXXXX]\n"
+    "                     [-iFILE] [-aFILE] [-mFILE]\n"
     "  or:  vendrik --help | --version\n"
     "Traces the code of the raw Z8 program-memory image IMAGE (file offset n is\n"
     "address n) from the reset address 000Ch, the six interrupt vectors and the\n"
@@ -19,8 +19,10 @@ const char vendrik_full_help[] =
     "  -f       write the source to a file instead of the console: IMAGE's name\n"
     "           with \".ASM\" in place of its extension (prog.bin gives prog.ASM)\n"
     "  -sXXXX   a start address of code, hexadecimal; may be given again\n"
-    "  -lXXXX   the load address of a raw image, hexadecimal: file offset n is\n"
-    "           address XXXX+n (an Intel HEX image is read as such anyway)\n"
+    "  -n       end every instruction and data line with its address (; 0812)\n"
+    "  -v       print the bytes by kind (code, data, text, unreached) on stderr\n"
+    "  -lXXXX   the load address of a raw image, hexadecimal (also -l XXXX): file\n"
+    "           offset n is address XXXX+n (an Intel HEX image is read as such)\n"
     "  -iFILE   the description file FILE (also -i FILE): names, entry points,\n"
     "           code and data ranges, comments; see z8desc(5)\n"
     "  -aFILE   also write to FILE (also -a FILE) a description drafted from the\n"

@@ -130,6 +130,8 @@ void find_address_pairs(gen_state& st, std::vector<address_pair_load>& found);
 // summary.cpp: after pass 1, the line "bytes: code N, data N, text N,
 // unreached N; largest unreached 0900h-0A3Fh (320), ..." (with its line end).
 std::string byte_summary(const gen_state& st);
+// 10,240 for 10240: the counts of the summaries.
+std::string grouped_count(std::size_t n);
 
 // run.cpp: the whole program, command line to exit status.
 int vendrik_main(int argc, char** argv);

@@ -13,6 +13,8 @@ constexpr std::size_t LARGEST_SHOWN = 3;
 
 enum byte_kind : std::uint8_t { B_NONE, B_CODE, B_DATA, B_TEXT, B_UNREACHED };
 
+}  // namespace
+
 std::string grouped_count(std::size_t n) {
     std::string digits = std::to_string(n), out;
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -22,8 +24,6 @@ std::string grouped_count(std::size_t n) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string byte_summary(const gen_state& st) {
     std::vector<std::uint8_t> kind(IMAGE_SIZE, B_NONE);

@@ -35,9 +35,9 @@ TEST(LongOptions, HelpAndVersionOfEveryProgram) {
           "prog.hex", "prog.lst", "FILE:LINE: error: TEXT"},
          "TALMA Zilog's Z8 Cross assembler Ver1.01 ", talma_not_found,
          {{"--help", "-s"}, {"--version", "-s"}, {"--x"}, {"--HELP"}}},
-        {VENDRIK_PATH, "vendrik", "Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-sXXXX]... [-lXXXX] [-iFILE] [-aFILE]\n"
-         "                     [-mFILE]",
-         {"\n  nn ", "\n  -r ", "\n  -e ", "\n  -f ", "\n  -sXXXX ", "\n  -lXXXX ", "\n  -iFILE ", "\n  -aFILE ",
+        {VENDRIK_PATH, "vendrik", "Usage: vendrik IMAGE [nn] [-r] [-e] [-f] [-n] [-v] [-sXXXX]... [-lXXXX]\n"
+         "                     [-iFILE] [-aFILE] [-mFILE]",
+         {"\n  nn ", "\n  -r ", "\n  -e ", "\n  -f ", "\n  -n ", "\n  -v ", "\n  -sXXXX ", "\n  -lXXXX ", "\n  -iFILE ", "\n  -aFILE ",
           "\n  -mFILE ", "prog.ASM"},
          "Source generater for Z8 microprocessor ver1.10 ", image_not_found,
          {{"--help", "-f"}, {"--version", "-e"}, {"--x"}, {"-h"}}},

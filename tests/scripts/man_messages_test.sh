@@ -47,6 +47,20 @@ vendrik|Image larger than 64 KiB: bytes past FFFFh ignored
 vendrik|Unknown option 'c'
 vendrik|memflg[adr+i]=hh
 vendrik|-a: the name of the draft description file is missing
+vendrik|-l: the load address is missing
+vendrik|-l: 'text' is no load address (hexadecimal, 0000 to FFFF)
+vendrik|option: warning: gives no start address and is ignored
+vendrik|option: warning: is read as the start address ah (the hexadecimal digits before 'c')
+vendrik|option: warning: is read as the start address ah (cut to 16 bits)
+vendrik|word: warning: read as the register-pointer value hhh, not as a start address (write -sword)
+vendrik|file: warning: no start point lies in the loaded image: give -s, ENTRY or -a
+vendrik|file:line: warning: reason: the file is read as a raw image, not as Intel HEX
+quorra|-l: the load address is missing
+quorra|-l: 'text' is no load address (hexadecimal, 0000 to FFFF)
+quorra|argument: warning: quorra reads two arguments besides -l and -i, ignored
+quorra|option: warning: an option quorra does not know, ignored
+quorra|word: warning: no register-pointer value (hexadecimal digits first), ignored
+quorra|file:line: warning: reason: the file is read as a raw image, not as Intel HEX
 quorra|File not found [name]
 quorra|Can't open File [name]
 quorra|Can't write File [name]
@@ -83,6 +97,14 @@ z8desc.5|name 'name' is longer than 32 characters
 z8desc.5|name 'name' begins with _, which talma reads in no operand
 z8desc.5|bad name 'name' (a letter first, then letters, digits and _)
 z8desc.5|odd length of a table of words (n bytes)
+z8desc.5|length of a table of rows (n bytes) is no whole number of rows of m bytes
+z8desc.5|ROWS needs at least one key byte in a row
+z8desc.5|register pointer 'text' is no multiple of 10h (it selects a group of 16 registers)
+z8desc.5|RP range overlaps the RP range on line n
+z8desc.5|warning: ROWS target ah lies outside the image
+z8desc.5|warning: ROWS target ah lies in the data of line n
+z8desc.5|warning: the INLINE bytes after the CALL at ah run out at bh before the stop byte xxh
+z8desc.5|warning: the INLINE bytes after the CALL at ah run out at bh before their n bytes
 z8desc.5|INLINE needs at least one byte
 z8desc.5|INLINE a TO xx needs the stop byte
 z8desc.5|LABEL needs a name
