@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fields.hpp"
+#include "conditional.hpp"
 #include "hexout.hpp"
 #include "line_source.hpp"
 #include "listing.hpp"
@@ -183,6 +184,15 @@ struct assembler {
 
     // where the lines come from: the main source and its include files
     line_source source;
+    cond_state cond;     // conditional assembly: the open blocks
+    bool quiet = false;  // the current line reports nothing (a conditional inside a branch not assembled)
+    // -D NAME[=VALUE]: names defined before each pass, and their records
+    struct define {
+        std::string name;
+        std::uint16_t value = 1;
+        symbol* record = nullptr;
+    };
+    std::vector<define> defines;
 
     // tables and queues
     symbol_table symbols;

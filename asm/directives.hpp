@@ -39,6 +39,12 @@ std::size_t directive_align(assembler& a, std::uint16_t& shown);
 std::size_t directive_asciz(assembler& a, std::uint16_t& shown);
 std::size_t directive_set(assembler& a, std::uint16_t& shown);
 std::size_t directive_end_operand(assembler& a, std::uint16_t& shown);
+std::size_t directive_if(assembler& a, std::uint16_t& shown);
+std::size_t directive_ifdef(assembler& a, std::uint16_t& shown);
+std::size_t directive_ifndef(assembler& a, std::uint16_t& shown);
+std::size_t directive_else(assembler& a, std::uint16_t& shown);
+std::size_t directive_elseif(assembler& a, std::uint16_t& shown);
+std::size_t directive_endif(assembler& a, std::uint16_t& shown);
 
 struct directive_row {
     const char* name;
@@ -78,6 +84,19 @@ inline constexpr directive_row directive_table[] = {
     {".ASCIZ", 25, listing_form::address, directive_asciz},
     {".SET", 26, listing_form::value, directive_set},
     {"END", 27, listing_form::address, directive_end_operand},
+    // conditional assembly: dir_if_first to dir_if_last
+    {".IF", 28, listing_form::bare, directive_if},
+    {"IF", 29, listing_form::bare, directive_if},
+    {".IFDEF", 30, listing_form::bare, directive_ifdef},
+    {"IFDEF", 31, listing_form::bare, directive_ifdef},
+    {".IFNDEF", 32, listing_form::bare, directive_ifndef},
+    {"IFNDEF", 33, listing_form::bare, directive_ifndef},
+    {".ELSE", 34, listing_form::bare, directive_else},
+    {"ELSE", 35, listing_form::bare, directive_else},
+    {".ELSEIF", 36, listing_form::bare, directive_elseif},
+    {"ELSEIF", 37, listing_form::bare, directive_elseif},
+    {".ENDIF", 38, listing_form::bare, directive_endif},
+    {"ENDIF", 39, listing_form::bare, directive_endif},
 };
 inline constexpr std::size_t directive_count = std::size(directive_table);
 
@@ -111,6 +130,12 @@ inline constexpr directive_alias directive_aliases[] = {
     {"DEFB", dir_byte},   {"DW", dir_word},         {".DW", dir_word},        {"DEFW", dir_word},
     {"DS", dir_reserve},  {"DEFS", dir_reserve},    {".BLKB", dir_reserve},   {"SET", dir_set},
 };
+// The directives of conditional assembly, which are performed also inside
+// a branch that is not assembled; the first three open a block.
+inline constexpr std::uint8_t dir_if_first = directive_code(".IF");
+inline constexpr std::uint8_t dir_if_opens_last = directive_code("IFNDEF");
+inline constexpr std::uint8_t dir_if_last = directive_code("ENDIF");
+constexpr bool is_conditional(std::uint8_t code) { return code >= dir_if_first && code <= dir_if_last; }
 
 constexpr bool codes_follow_rows() {
     for (std::size_t i = 0; i < directive_count; ++i)
@@ -118,7 +143,10 @@ constexpr bool codes_follow_rows() {
     return directive_table[dir_skipped - 1].name[0] == '\0' && directive_table[dir_macro - 1].run == directive_macro &&
            directive_table[dir_endm - 1].run == directive_endm && directive_table[dir_equ - 1].run == directive_equ &&
            directive_table[dir_set - 1].run == directive_set && directive_table[dir_byte - 1].run == directive_byte &&
-           directive_table[dir_word - 1].run == directive_word && directive_table[dir_reserve - 1].run == directive_reserve;
+           directive_table[dir_word - 1].run == directive_word && directive_table[dir_reserve - 1].run == directive_reserve &&
+           directive_table[dir_if_first - 1].run == directive_if &&
+           directive_table[dir_if_opens_last - 1].run == directive_ifndef &&
+           directive_table[dir_if_last - 1].run == directive_endif;
 }
 static_assert(codes_follow_rows(), "a directive's code is its row's place plus one");
 

@@ -14,7 +14,7 @@ void stop_run(assembler& a, run_end why) {
 }
 
 void err_queue(assembler& a, std::string_view text) {
-    if (a.pass != 2 || a.end != run_end::done) return;
+    if (a.pass != 2 || a.end != run_end::done || a.quiet) return;
     // The message's place in the queue and the copy of its text are two
     // allocations, and each shortage has its own message.
     try {

@@ -31,6 +31,14 @@ enum class msg : std::uint8_t {
     include_unreadable,
     include_loop,
     include_too_deep,
+    // conditional assembly
+    else_without_if,
+    elseif_without_if,
+    endif_without_if,
+    missing_endif,
+    else_after_else,
+    label_on_conditional,
+    condition_unknown,
     // operand values
     decimal_number,
     binary_number,
@@ -77,6 +85,7 @@ enum class msg : std::uint8_t {
     no_more_input,
     argument_ignored,
     option_needs_value,
+    bad_define,
     option_separate,
 };
 
@@ -101,6 +110,13 @@ inline constexpr const char* message_texts[] = {
     "include file cannot be read: %s\n",
     "include loop: %s\n",
     "include nesting too deep: %s\n",
+    ".ELSE without .IF\n",
+    ".ELSEIF without .IF\n",
+    ".ENDIF without .IF\n",
+    "missing .ENDIF\n",
+    ".ELSE or .ELSEIF after .ELSE\n",
+    "no label allowed on .IF, .ELSE, .ELSEIF or .ENDIF\n",
+    "condition must be known in pass 1\n",
     "decimal number error\n",
     "binary number error\n",
     "operand is blank\n",
@@ -143,6 +159,7 @@ inline constexpr const char* message_texts[] = {
     "no more input\n",
     "talma: argument '%s' ignored: options begin with '-'\n",
     "talma: option %s needs a value\n",
+    "talma: bad define '%s': -D NAME or -D NAME=VALUE\n",
     "option seperate by comma\n",
 };
 static_assert(std::size(message_texts) == static_cast<std::size_t>(msg::option_separate) + 1,

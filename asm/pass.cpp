@@ -236,7 +236,23 @@ static void take_fields(assembler& a, const line_plan& p) {
         st.op_code = static_cast<std::uint8_t>(row.code & 0xFF);
     }
     a.scan_pos = p.after;
-    if (p.messages) queue_scan_messages(a, p.messages);
+}
+
+// A conditional directive: performed in every branch, its messages
+// reported where its block's surroundings are assembled; a label on it is
+// an error and defines nothing.
+static void perform_conditional(assembler& a, const line_plan& plan) {
+    a.quiet = !cond_reports(a, a.stmt.op_code);
+    if (plan.messages) queue_scan_messages(a, plan.messages);
+    if (!a.stmt.label.empty()) err_queue(a, msg::label_on_conditional);
+    perform_directive(a);
+    a.quiet = false;
+}
+
+// After a statement: its listing (pass 2), and loc past its bytes.
+static void finish_line(assembler& a) {
+    if (a.pass == 2 && a.end == run_end::done) list_statement(a);
+    a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size() + a.reserved);
 }
 
 void assemble_line(assembler& a, line_plan& plan) {
@@ -255,7 +271,19 @@ void assemble_line(assembler& a, line_plan& plan) {
         if (a.macro_skip && !(directive && (st.op_code == dir_macro || st.op_code == dir_endm))) {
             st.op_class = class_directive;
             st.op_code = dir_skipped;
+        } else if (directive && is_conditional(st.op_code)) {
+            perform_conditional(a, plan);
+            return finish_line(a);
+        } else if (!a.cond.active) {
+            // A branch that is not assembled: listed bare, nothing else.
+            if (st.op_code != dir_empty || !directive) {
+                st.op_class = class_directive;
+                st.op_code = dir_skipped;
+            }
+            perform_directive(a);
+            return finish_line(a);
         }
+        if (plan.messages) queue_scan_messages(a, plan.messages);
         if (!st.label.empty()) {  // most lines have none: no call for them
             handle_label(a, plan);
             if (a.end != run_end::done) return;
@@ -264,9 +292,22 @@ void assemble_line(assembler& a, line_plan& plan) {
         else if (st.op_class == class_directive) perform_directive(a);
         else perform_instruction(a);
     }
+    finish_line(a);
+}
 
-    if (a.pass == 2 && a.end == run_end::done) list_statement(a);
-    a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size() + a.reserved);
+// -D: each name defined before the pass, with its value from the command
+// line (a .SET in the source may give it another from its line on).
+static void define_names(assembler& a) {
+    for (assembler::define& d : a.defines) {
+        if (a.pass == 1) {
+            d.record = sym_add(a, d.name);
+            if (!d.record) {
+                stop_run(a, run_end::symbol_table_full);
+                return;
+            }
+        }
+        if (d.record) sym_update(a, d.record, d.value, SYM_DEFINED | SYM_SET);
+    }
 }
 
 // Pass 2 with the plan check: the plan made from the text again must be the
@@ -281,6 +322,7 @@ static void check_plan(assembler& a, std::string_view text, std::size_t pos, con
 // read: the lines go on in the file that included it.
 static void end_of_file(assembler& a) {
     line_source& src = a.source;
+    cond_end_of_frame(a);
     src.frames.pop_back();
     if (!src.mark.empty()) src.mark.pop_back();
 }
@@ -307,6 +349,8 @@ void run_pass(assembler& a, int pass, std::string_view text) {
             s->value = 0;
         }
     }
+    cond_begin_pass(a);
+    define_names(a);
     plan_store& plans = a.plans;
     // Pass 2 takes pass 1's plans only when they were made from this text.
     bool planned = pass == 2 && plans.text == text.data() && plans.text_size == text.size() && text.size() > 0;

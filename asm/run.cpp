@@ -6,6 +6,7 @@
 
 #include "assembler.hpp"
 #include "help.hpp"
+#include "values.hpp"
 #include "platform.hpp"
 #include "runner.hpp"
 #include "whole_file.hpp"
@@ -231,6 +232,37 @@ std::FILE* open_source(const std::string& name) {
     return f;
 }
 
+// -D NAME or -D NAME=VALUE (VALUE a value of numbers, read as an operand
+// is): kept for the passes, a later one of the same name in place of the
+// earlier. False when either part is not what it must be.
+bool add_define(assembler& a, std::string_view define) {
+    const std::size_t equals = define.find('=');
+    const std::string_view name = define.substr(0, equals);
+    if (name.empty() || name.size() > max_name_len || !(is_letter(name[0]) || name[0] == '_')) return false;
+    for (const char c : name)
+        if (!is_name_char(c)) return false;
+    std::uint16_t value = 1;
+    if (equals != std::string_view::npos) {
+        assembler reader;  // an empty table: only numbers have a value
+        reader.pass = 2;
+        reader.line_store = define.substr(equals + 1);
+        reader.stmt.operand = reader.line_store;
+        const std::size_t end = parse_value(reader, 0);
+        if (reader.line_store.empty() || end != reader.line_store.size() || !reader.errors.empty() ||
+            !(cur_flags(reader) & SYM_DEFINED))
+            return false;
+        value = cur_value(reader);
+    }
+    for (assembler::define& d : a.defines) {
+        if (same_name(d.name, name)) {
+            d.value = value;
+            return true;
+        }
+    }
+    a.defines.push_back({std::string(name), value, nullptr});
+    return true;
+}
+
 // A file name as a make rule writes it: blanks and "#" behind a backslash,
 // "$" doubled.
 void put_make_name(std::FILE* out, std::string_view name) {
@@ -335,6 +367,20 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
                     return finish(a, f, 4);
                 }
                 a.source.include_dirs.emplace_back(arg.size() > 2 ? arg.substr(2) : std::string_view(argv[++i]));
+                continue;
+            }
+            if (arg.substr(0, 2) == "-D") {
+                if (arg.size() == 2 && i + 1 == argc) {
+                    a.console.flush();
+                    std::fprintf(stderr, message(msg::option_needs_value), argv[i]);
+                    return finish(a, f, 4);
+                }
+                const std::string_view define = arg.size() > 2 ? arg.substr(2) : std::string_view(argv[++i]);
+                if (!add_define(a, define)) {
+                    a.console.flush();
+                    std::fprintf(stderr, message(msg::bad_define), std::string(define).c_str());
+                    return finish(a, f, 4);
+                }
                 continue;
             }
             if (arg == "-M") {

@@ -1,0 +1,142 @@
+// Conditional assembly: every form and its errors, nested; the lines of a
+// branch not assembled (listed bare, no label, no message); conditions that
+// pass 1 cannot know; -D names; blocks that an include file leaves open.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assembler.hpp"
+
+namespace {
+
+using file_set = std::map<std::string, std::string, std::less<>>;
+
+struct outcome {
+    std::string bytes;     // the object file's data bytes, in order
+    std::string messages;  // the listing's error lines, without "***** "
+    std::string lst;
+};
+
+outcome assemble(const std::string& source, const std::vector<assembler::define>& defines = {},
+                 const file_set* files = nullptr) {
+    assembler a;
+    a.defines = defines;
+    a.source.memory_files = files;
+    assemble_source(a, source);
+    outcome r;
+    r.lst = std::string(a.lst.text());
+    const std::string hex(a.obj.text());
+    for (std::size_t at = 0; (at = hex.find(':', at)) != std::string::npos; ++at)
+        r.bytes += hex.substr(at + 9, 2 * std::stoul(hex.substr(at + 1, 2), nullptr, 16));
+    for (std::size_t at = 0; (at = r.lst.find("***** ", at)) != std::string::npos;) {
+        const std::size_t end = r.lst.find('\n', at) + 1;
+        r.messages += r.lst.substr(at + 6, end - at - 6);
+        at = end;
+    }
+    return r;
+}
+
+struct cond_case {
+    const char* source;
+    const char* bytes;
+    const char* messages;
+};
+
+TEST(Conditional, BranchesAndNesting) {
+    const cond_case cases[] = {
+        {" .IF 1\n NOP\n .ELSE\n DI\n .ENDIF\n", "FF", ""},
+        {" .IF 0\n NOP\n .ELSE\n DI\n .ENDIF\n", "8F", ""},
+        {" .IF 0\n NOP\n .ENDIF\n EI\n", "9F", ""},
+        // The first true branch of a chain, and no other.
+        {" .IF 0\n NOP\n .ELSEIF 0\n DI\n .ELSEIF 1\n EI\n .ELSEIF 1\n RET\n .ELSE\n RCF\n .ENDIF\n", "9F", ""},
+        {" .IF 1\n NOP\n .ELSEIF 1\n DI\n .ELSE\n EI\n .ENDIF\n", "FF", ""},
+        // Inside a branch not assembled no branch of an inner block is.
+        {" .IF 0\n .IF 1\n NOP\n .ELSE\n DI\n .ENDIF\n .ELSE\n EI\n .ENDIF\n", "9F", ""},
+        {" .IF 1\n .IF 0\n NOP\n .ELSE\n .IF 1\n DI\n .ENDIF\n .ENDIF\n .ENDIF\n", "8F", ""},
+        // Names without the dot, any case, in the opcode field.
+        {" if 0\n NOP\n else\n DI\n endif\n", "8F", ""},
+        {"V .EQU 2\n IF V\n NOP\n ENDIF\n", "FF", ""},
+        // In column 1 they stay labels.
+        {"IF NOP\nENDIF: DI\nELSE\n", "FF8F", ""},
+        // .IFDEF: defined above in the same pass; a name defined further
+        // down is not, in either pass (no phase error follows).
+        {"L1: NOP\n .IFDEF L1\n DI\n .ENDIF\n .IFNDEF L2\n EI\n .ENDIF\nL2: RET\n", "FF8F9FAF", ""},
+        {" .IFDEF L\n NOP\n .ENDIF\nL: DI\n", "8F", ""},
+        {"R .EQU R5\n .IFDEF R\n NOP\n .ENDIF\n", "FF", ""},
+        // A branch not assembled defines no label and reports nothing.
+        {" .IF 0\nX: FOO junk\n LD\n .IFDEF\n .ENDIF\n .ENDIF\n JP X\n", "8D0000", "operand label undefined\n"},
+    };
+    for (const cond_case& c : cases) {
+        const outcome r = assemble(c.source);
+        EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
+        EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
+    }
+}
+
+TEST(Conditional, Errors) {
+    const cond_case cases[] = {
+        {" .ELSE\n NOP\n", "FF", ".ELSE without .IF\n"},
+        {" .ENDIF\n NOP\n", "FF", ".ENDIF without .IF\n"},
+        {" .ELSEIF 1\n NOP\n", "FF", ".ELSEIF without .IF\n"},
+        {" .IF 1\n NOP\n", "FF", "missing .ENDIF\n"},
+        {" .IF 0\n .ELSE\n NOP\n .ELSE\n DI\n .ENDIF\n", "FF", ".ELSE or .ELSEIF after .ELSE\n"},
+        {" .IF 1\n .ELSE\n .ELSEIF 1\n .ENDIF\n", "", ".ELSE or .ELSEIF after .ELSE\n"},
+        {"X .IF 1\nY .ENDIF\n JP X\n", "8D0000",
+         "no label allowed on .IF, .ELSE, .ELSEIF or .ENDIF\nno label allowed on .IF, .ELSE, .ELSEIF or .ENDIF\n"
+         "operand label undefined\n"},
+        // A condition pass 1 cannot know is false in both passes.
+        {" .IF LATER\n NOP\n .ELSE\n DI\n .ENDIF\nLATER .EQU 1\n", "8F", "condition must be known in pass 1\n"},
+        {" .IF NEVER\n NOP\n .ENDIF\n", "", "operand label undefined\ncondition must be known in pass 1\n"},
+        {" .IF 1,2\n .ENDIF\n .IFDEF 5\n .ENDIF\n", "", "extra character after statement\ninvalid character in operand\n"},
+        // The errors of a block inside a branch not assembled are not reported.
+        {" .IF 0\n .IF LATER\n .ELSE\n .ELSE\n .ENDIF\n .ENDIF\nLATER .EQU 1\n", "", ""},
+    };
+    for (const cond_case& c : cases) {
+        const outcome r = assemble(c.source);
+        EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
+        EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
+    }
+}
+
+// The lines of a branch not assembled are listed bare, without address or
+// bytes; the directives too; "missing .ENDIF" stands under the file's last line.
+TEST(Conditional, Listing) {
+    const outcome r = assemble("L: NOP\n .IF 0\nX: LD R1,#1 ; no\n; note\n .ENDIF\n .IF 1\n");
+    EXPECT_EQ(r.lst,
+              "00001 0000 FF       L        NOP                  \n"
+              "00002                        .IF      0           \n"
+              "00003               X        LD       R1,#1       ; no\n"
+              "00004               ; note\n"
+              "00005                        .ENDIF               \n"
+              "00006                        .IF      1           \n"
+              "***** missing .ENDIF\n");
+}
+
+// -D names are defined before each pass: a condition reads them, an .EQU of
+// one is a second definition.
+TEST(Conditional, CommandLineDefines) {
+    const std::string source =
+        " .IFNDEF BASE\nBASE .EQU 1000H\n .ENDIF\n .ORG BASE\n .IF FAST\n NOP\n .ELSE\n DI\n .ENDIF\n";
+    EXPECT_EQ(assemble(source).bytes, "8F");
+    const outcome r = assemble(source, {{"BASE", 0x8000, nullptr}, {"FAST", 1, nullptr}});
+    EXPECT_EQ(r.bytes, "FF");
+    EXPECT_EQ(r.messages, "");
+    EXPECT_NE(r.lst.find("00004 8000 "), std::string::npos) << r.lst;
+    EXPECT_EQ(assemble("BASE .EQU 5\n", {{"BASE", 1, nullptr}}).messages, "Multi defined label\n");
+}
+
+// A block belongs to the file that opens it: the end of an include file
+// closes what it left open, and it cannot close a block of its includer.
+TEST(Conditional, BlocksEndWithTheirFile) {
+    const file_set files{{"open.inc", " .IF 0\n NOP\n"}, {"close.inc", " .ENDIF\n"}};
+    outcome r = assemble(" .INCLUDE 'open.inc'\n DI\n", {}, &files);
+    EXPECT_EQ(r.bytes, "8F");
+    EXPECT_EQ(r.messages, "missing .ENDIF\n");
+    r = assemble(" .IF 0\n .INCLUDE 'close.inc'\n NOP\n .ENDIF\n .IF 1\n .INCLUDE 'close.inc'\n .ENDIF\n DI\n", {}, &files);
+    EXPECT_EQ(r.bytes, "8F");
+    EXPECT_EQ(r.messages, ".ENDIF without .IF\n");
+}
+
+}  // namespace
