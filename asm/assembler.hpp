@@ -25,6 +25,7 @@
 #include "hexout.hpp"
 #include "line_source.hpp"
 #include "listing.hpp"
+#include "macros.hpp"
 #include "messages.hpp"
 #include "plan.hpp"
 #include "sink.hpp"
@@ -185,6 +186,7 @@ struct assembler {
     // where the lines come from: the main source and its include files
     line_source source;
     cond_state cond;     // conditional assembly: the open blocks
+    macro_state macros;  // the macros of this pass, and a definition being collected
     bool quiet = false;  // the current line reports nothing (a conditional inside a branch not assembled)
     // -D NAME[=VALUE]: names defined before each pass, and their records
     struct define {

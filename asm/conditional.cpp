@@ -162,7 +162,8 @@ void cond_end_of_frame(assembler& a) {
         const cond_level level = c.levels.back();
         c.levels.pop_back();
         c.active = level.outer_active;
-        if (!level.outer_active || a.pass != 2) continue;
+        // .EXITM left the expansion inside its block: no error.
+        if (!level.outer_active || a.pass != 2 || a.source.frames.back().exited) continue;
         // Reported under the file's last line, with the number of the line
         // that opened the block.
         err_queue(a, msg::missing_endif);

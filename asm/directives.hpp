@@ -45,6 +45,9 @@ std::size_t directive_ifndef(assembler& a, std::uint16_t& shown);
 std::size_t directive_else(assembler& a, std::uint16_t& shown);
 std::size_t directive_elseif(assembler& a, std::uint16_t& shown);
 std::size_t directive_endif(assembler& a, std::uint16_t& shown);
+std::size_t directive_rept(assembler& a, std::uint16_t& shown);
+std::size_t directive_endr(assembler& a, std::uint16_t& shown);
+std::size_t directive_exitm(assembler& a, std::uint16_t& shown);
 
 struct directive_row {
     const char* name;
@@ -97,6 +100,15 @@ inline constexpr directive_row directive_table[] = {
     {"ELSEIF", 37, listing_form::bare, directive_elseif},
     {".ENDIF", 38, listing_form::bare, directive_endif},
     {"ENDIF", 39, listing_form::bare, directive_endif},
+    // macros (a labelled .MACRO or MACRO begins a definition) and .REPT
+    {"MACRO", 40, listing_form::bare, directive_macro},
+    {"ENDM", 41, listing_form::bare, directive_endm},
+    {".REPT", 42, listing_form::address, directive_rept},
+    {"REPT", 43, listing_form::address, directive_rept},
+    {".ENDR", 44, listing_form::bare, directive_endr},
+    {"ENDR", 45, listing_form::bare, directive_endr},
+    {".EXITM", 46, listing_form::bare, directive_exitm},
+    {"EXITM", 47, listing_form::bare, directive_exitm},
 };
 inline constexpr std::size_t directive_count = std::size(directive_table);
 
@@ -136,6 +148,14 @@ inline constexpr std::uint8_t dir_if_first = directive_code(".IF");
 inline constexpr std::uint8_t dir_if_opens_last = directive_code("IFNDEF");
 inline constexpr std::uint8_t dir_if_last = directive_code("ENDIF");
 constexpr bool is_conditional(std::uint8_t code) { return code >= dir_if_first && code <= dir_if_last; }
+// The rows a macro definition and a .REPT body begin and end with.
+inline constexpr std::uint8_t dir_macro_plain = directive_code("MACRO"), dir_endm_plain = directive_code("ENDM");
+inline constexpr std::uint8_t dir_rept = directive_code(".REPT"), dir_rept_plain = directive_code("REPT");
+inline constexpr std::uint8_t dir_endr = directive_code(".ENDR"), dir_endr_plain = directive_code("ENDR");
+constexpr bool begins_macro(std::uint8_t code) { return code == dir_macro || code == dir_macro_plain; }
+constexpr bool ends_macro(std::uint8_t code) { return code == dir_endm || code == dir_endm_plain; }
+constexpr bool begins_repeat(std::uint8_t code) { return code == dir_rept || code == dir_rept_plain; }
+constexpr bool ends_repeat(std::uint8_t code) { return code == dir_endr || code == dir_endr_plain; }
 
 constexpr bool codes_follow_rows() {
     for (std::size_t i = 0; i < directive_count; ++i)
@@ -146,7 +166,11 @@ constexpr bool codes_follow_rows() {
            directive_table[dir_word - 1].run == directive_word && directive_table[dir_reserve - 1].run == directive_reserve &&
            directive_table[dir_if_first - 1].run == directive_if &&
            directive_table[dir_if_opens_last - 1].run == directive_ifndef &&
-           directive_table[dir_if_last - 1].run == directive_endif;
+           directive_table[dir_if_last - 1].run == directive_endif &&
+           directive_table[dir_macro_plain - 1].run == directive_macro &&
+           directive_table[dir_endm_plain - 1].run == directive_endm &&
+           directive_table[dir_rept - 1].run == directive_rept && directive_table[dir_rept_plain - 1].run == directive_rept &&
+           directive_table[dir_endr - 1].run == directive_endr && directive_table[dir_endr_plain - 1].run == directive_endr;
 }
 static_assert(codes_follow_rows(), "a directive's code is its row's place plus one");
 

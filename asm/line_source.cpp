@@ -119,6 +119,7 @@ void source_begin_pass(assembler& a, std::string_view main_text) {
     s.frames.clear();
     s.frames.push_back(source_frame{});
     s.mark.clear();
+    s.expansions = 0;
     s.named_file = 0;
 }
 
@@ -148,17 +149,52 @@ void source_include(assembler& a, std::string_view name) {
     default: break;
     }
     const auto file = static_cast<std::uint32_t>(found);
+    std::size_t files_open = 0;
     for (const source_frame& f : s.frames) {
+        if (f.kind != frame_kind::file) continue;
+        ++files_open;
         if (f.file == file) {
             queue_named(a, msg::include_loop, name);
             return;
         }
     }
-    if (s.frames.size() > max_include_depth) {
+    if (files_open > max_include_depth) {
         queue_named(a, msg::include_too_deep, name);
         return;
     }
-    s.frames.push_back(source_frame{file, 0, 0});
+    source_frame f;
+    f.file = file;
+    s.frames.push_back(std::move(f));
+    ++s.changes;
+}
+
+void source_expand(assembler& a, frame_kind kind, std::string text, std::uint32_t times) {
+    line_source& s = a.source;
+    if (s.frames.empty() || times == 0 || text.empty()) return;
+    source_frame f;
+    f.file = s.frames.back().file;
+    f.line_no = a.line_no;
+    f.kind = kind;
+    f.repeats = times - 1;
+    f.text = std::make_shared<const std::string>(std::move(text));
+    s.frames.push_back(std::move(f));
+    ++s.changes;
+}
+
+bool source_exit_expansion(assembler& a) {
+    line_source& s = a.source;
+    for (std::size_t i = s.frames.size(); i-- > 0;) {
+        source_frame& f = s.frames[i];
+        if (f.kind == frame_kind::macro) {
+            f.exited = true;
+            f.repeats = 0;
+            // Everything above it (a .REPT inside the macro) goes too.
+            for (std::size_t j = i + 1; j < s.frames.size(); ++j) s.frames[j].exited = true;
+            ++s.changes;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> source_dependencies(const assembler& a) {

@@ -26,15 +26,26 @@ struct source_file {
     std::string_view text;         // the whole text
 };
 
-// One level of the stack: a file being read.
+// What a level of the stack reads: a file, the lines a macro call expands
+// to, or the body of a .REPT (read again for each repeat).
+enum class frame_kind : std::uint8_t { file, macro, repeat };
+
+// One level of the stack.
 struct source_frame {
-    std::uint32_t file = 0;     // index into line_source::files
+    std::uint32_t file = 0;     // index into line_source::files; of an expansion, the caller's file
     std::size_t pos = 0;        // where the next line starts in its text
-    std::uint32_t line_no = 0;  // number of the line last read from it
+    std::uint32_t line_no = 0;  // number of the line last read from it; an expansion's lines
+                                // all have the number of the line that made them
+    frame_kind kind = frame_kind::file;
+    std::uint32_t repeats = 0;  // .REPT: the times its body is read after this one
+    bool exited = false;        // .EXITM left it: the blocks still open in it close quietly
+    std::shared_ptr<const std::string> text;  // an expansion's own text (a file's is in files)
 };
 
 // Include files nest this deep below the main source at most.
 inline constexpr std::size_t max_include_depth = 16;
+// Macro calls and .REPT bodies nest this deep at most.
+inline constexpr std::size_t max_expansion_depth = 64;
 
 struct line_source {
     // Every file read in this run, in the order first read; files[0] is the
@@ -50,8 +61,11 @@ struct line_source {
     // A set of files held in memory (name -> text) in place of the file
     // system, for the tests and the fuzz target; nullptr: the file system.
     const std::map<std::string, std::string, std::less<>>* memory_files = nullptr;
-    // The listing's mark of the current line: one "+" per include level.
+    // The listing's mark of the current line: one "+" per include level,
+    // one ">" per level of macro or .REPT expansion.
     std::string mark;
+    std::size_t expansions = 0;  // levels of macro or .REPT expansion on the stack, below the current line's
+    std::uint64_t changes = 0;   // counts pushes and exits: the pass engine leaves its file when it moves
     std::uint32_t named_file = 0;  // the file the console named last before its error lines
 };
 
@@ -77,5 +91,11 @@ inline std::uint32_t current_file_index(const line_source& s) { return s.frames.
 // and makes it the next source of lines, or queues the message that says why
 // not. Called while the .INCLUDE line is performed; its lines follow that line.
 void source_include(assembler& a, std::string_view name);
+// Makes `text` (lines, each with its newline) the next source of lines, as
+// an expansion of `kind` read `times` times; the lines have the current
+// line's number and file.
+void source_expand(assembler& a, frame_kind kind, std::string text, std::uint32_t times);
+// .EXITM: leaves the innermost expansion; false when there is none.
+bool source_exit_expansion(assembler& a);
 // Every file read in this run, the main source first, each once: what -M lists.
 std::vector<std::string> source_dependencies(const assembler& a);

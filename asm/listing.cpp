@@ -163,7 +163,8 @@ static void write_listing_line(assembler& a) {
 
 void list_statement(assembler& a) {
     // Under .NOLIST only a line with messages is listed (and the .NOLIST itself).
-    if (a.list_off && !a.list_this && a.errors.empty()) {
+    // Under .NOLIST MACRO the same for the lines of an expansion.
+    if ((a.list_off || (!a.list_expansions && a.source.expansions)) && !a.list_this && a.errors.empty()) {
         a.page_after = false;
         return;
     }

@@ -7,6 +7,7 @@
 #include "messages.hpp"
 #include "directives.hpp"
 #include "listing.hpp"
+#include "macros.hpp"
 
 #include <new>
 
@@ -212,6 +213,10 @@ static void perform_instruction(assembler& a) {
 
 static void perform_unknown(assembler& a) {
     mark_label_defined(a);
+    if (macro_call(a)) {  // a macro's name: its lines follow this one
+        a.form = listing_form::address;
+        return;
+    }
     a.code_bytes.assign(1, 0x00);  // the end row's code; sized but never written
     err_queue(a, msg::opcode_error);
     a.form = listing_form::address;
@@ -261,6 +266,25 @@ void assemble_line(assembler& a, line_plan& plan) {
     a.reserved = 0;
     a.label_sym = nullptr;
 
+    if (a.macros.what != collecting::nothing) {
+        // A line of a macro definition or .REPT body: kept as text, listed
+        // bare (a comment as it is), nothing else.
+        if (plan.comment) {
+            st = statement{};
+            a.scan_pos = 0;
+            a.form = listing_form::raw;
+            macro_collect(a, true);
+        } else {
+            take_fields(a, plan);
+            macro_collect(a, false);
+            if (st.op_code != dir_empty || st.op_class != class_directive) {
+                st.op_class = class_directive;
+                st.op_code = dir_skipped;
+            }
+            perform_directive(a);
+        }
+        return finish_line(a);
+    }
     if (plan.comment) {  // comment line: never scanned
         st = statement{};
         a.scan_pos = 0;
@@ -273,6 +297,13 @@ void assemble_line(assembler& a, line_plan& plan) {
             st.op_code = dir_skipped;
         } else if (directive && is_conditional(st.op_code)) {
             perform_conditional(a, plan);
+            return finish_line(a);
+        } else if (directive && begins_macro(st.op_code) && !st.label.empty() && a.cond.active && !a.macro_skip) {
+            // NAME .MACRO: a definition begins; the name is no label. (Inside
+            // the skip of an unlabelled .MACRO it stays what it was.)
+            if (plan.messages) queue_scan_messages(a, plan.messages);
+            macro_begin_definition(a);
+            a.form = listing_form::bare;
             return finish_line(a);
         } else if (!a.cond.active) {
             // A branch that is not assembled: listed bare, nothing else.
@@ -318,11 +349,13 @@ static void check_plan(assembler& a, std::string_view text, std::size_t pos, con
     if (!(made == kept)) stop_run(a, run_end::plan_differs);
 }
 
-// Leaves the file on top of the source's stack, whose last line has been
-// read: the lines go on in the file that included it.
-static void end_of_file(assembler& a) {
+// Leaves the file (or expansion) on top of the source's stack, whose last
+// line has been read: the lines go on in the one below it.
+static void end_of_frame(assembler& a) {
     line_source& src = a.source;
     cond_end_of_frame(a);
+    macro_end_of_frame(a);
+    if (src.frames.back().kind != frame_kind::file) --src.expansions;
     src.frames.pop_back();
     if (!src.mark.empty()) src.mark.pop_back();
 }
@@ -350,6 +383,7 @@ void run_pass(assembler& a, int pass, std::string_view text) {
         }
     }
     cond_begin_pass(a);
+    macro_begin_pass(a);
     define_names(a);
     plan_store& plans = a.plans;
     // Pass 2 takes pass 1's plans only when they were made from this text.
@@ -368,15 +402,18 @@ void run_pass(assembler& a, int pass, std::string_view text) {
     source_begin_pass(a, text);
     line_source& src = a.source;
     // The lines of the file on top of the stack, until it ends or one of
-    // them (an include) puts another file on top.
+    // them puts another file or expansion on top (or leaves an expansion).
     while (!src.frames.empty() && a.end == run_end::done) {
         const std::size_t level = src.frames.size();
-        const std::string_view file_text = src.files[src.frames.back().file]->text;
-        std::size_t pos = src.frames.back().pos;
-        a.line_no = src.frames.back().line_no;
+        source_frame& top = src.frames.back();
+        const std::string_view file_text = top.text ? std::string_view(*top.text) : src.files[top.file]->text;
+        const std::uint32_t line_step = top.kind == frame_kind::file ? 1 : 0;  // an expansion keeps its number
+        std::size_t pos = top.exited ? file_text.size() : top.pos;
+        a.line_no = top.line_no;
+        const std::uint64_t changes = src.changes;
         while (pos < file_text.size() && a.end == run_end::done) {
-            ++a.line_no;
-            // The plans came in the order the lines did, whatever file each
+            a.line_no += line_step;
+            // The plans came in the order the lines did, whatever text each
             // lies in; one that would not fit its text (never, as both
             // passes read the same lines) is made again, as are all after it.
             planned = planned && reader.at < plans_end;
@@ -393,17 +430,28 @@ void run_pass(assembler& a, int pass, std::string_view text) {
             assemble_line(a, plan);
             if (pass == 1) plan_put(plans, plan);
             pos += plan.length + plan.line_end;
-            if (src.frames.size() != level) break;  // an include: its lines come next
+            if (src.changes != changes) break;  // an include or expansion: its lines come next
         }
         source_frame& left = src.frames[level - 1];
         left.pos = pos;
         left.line_no = a.line_no;
-        if (src.frames.size() == level) {
-            if (pos < file_text.size()) break;  // the run ended early
-            end_of_file(a);
-        } else {
-            src.mark.push_back('+');
+        if (src.frames.size() != level) {  // the new top's lines, after the line that opened them
+            for (std::size_t i = level; i < src.frames.size(); ++i) {
+                const bool file = src.frames[i].kind == frame_kind::file;
+                src.mark.push_back(file ? '+' : '>');
+                if (!file) ++src.expansions;
+            }
+            continue;
         }
+        if (a.end != run_end::done) break;         // the run ended early
+        if (left.exited) pos = file_text.size();
+        if (pos < file_text.size()) continue;      // .EXITM left a frame above this one
+        if (left.repeats > 0 && !left.exited) {    // .REPT: its body once more
+            --left.repeats;
+            left.pos = 0;
+            continue;
+        }
+        end_of_frame(a);
     }
     if (pass == 2) plans = plan_store{};  // used up: memory back for what comes after the passes
 }

@@ -171,6 +171,11 @@ std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs) {
     return register_by_other_name(a, start, pos, name, pairs);
 }
 
+bool is_register_or_condition(std::string_view name) {
+    return (has_numbered_form(name) && is_digit(name.back())) || find_row(reg_table, name) < std::size(reg_table) ||
+           find_row(cond_table, name) < std::size(cond_table);
+}
+
 std::size_t parse_cond(assembler& a, std::size_t pos) {
     const std::string_view text = a.stmt.operand;
     if (pos >= text.size() || !is_letter(text[pos])) return set_scratch(a, 0, 0, pos);

@@ -155,4 +155,6 @@ inline std::size_t parse_byte_value(assembler& a, std::size_t pos, undefined_nam
 enum class pair_mode : bool { refused, allowed };
 std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs = pair_mode::refused);
 std::size_t parse_cond(assembler& a, std::size_t pos);
+// Whether `name` is a register's or a condition's own name (R5, RR2, SPH, NZ).
+bool is_register_or_condition(std::string_view name);
 
