@@ -96,21 +96,16 @@ std::size_t directive_if(assembler& a, std::uint16_t&) {
     return pos;
 }
 
-std::size_t directive_ifdef(assembler& a, std::uint16_t&) {
+// .IFDEF (`wanted` true) and .IFNDEF.
+static std::size_t open_on_definition(assembler& a, bool wanted) {
     if (opens_quietly(a)) return a.stmt.operand.size();
     bool holds = false;
     const std::size_t pos = defined_condition(a, holds);
-    open_block(a, holds);
+    open_block(a, holds == wanted);
     return pos;
 }
-
-std::size_t directive_ifndef(assembler& a, std::uint16_t&) {
-    if (opens_quietly(a)) return a.stmt.operand.size();
-    bool holds = false;
-    const std::size_t pos = defined_condition(a, holds);
-    open_block(a, !holds);
-    return pos;
-}
+std::size_t directive_ifdef(assembler& a, std::uint16_t&) { return open_on_definition(a, true); }
+std::size_t directive_ifndef(assembler& a, std::uint16_t&) { return open_on_definition(a, false); }
 
 std::size_t directive_elseif(assembler& a, std::uint16_t&) {
     cond_state& c = a.cond;

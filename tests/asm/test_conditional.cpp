@@ -3,40 +3,11 @@
 // pass 1 cannot know; -D names; blocks that an include file leaves open.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
-#include <vector>
 
-#include "assembler.hpp"
+#include "source_harness.hpp"
 
 namespace {
-
-using file_set = std::map<std::string, std::string, std::less<>>;
-
-struct outcome {
-    std::string bytes;     // the object file's data bytes, in order
-    std::string messages;  // the listing's error lines, without "***** "
-    std::string lst;
-};
-
-outcome assemble(const std::string& source, const std::vector<assembler::define>& defines = {},
-                 const file_set* files = nullptr) {
-    assembler a;
-    a.defines = defines;
-    a.source.memory_files = files;
-    assemble_source(a, source);
-    outcome r;
-    r.lst = std::string(a.lst.text());
-    const std::string hex(a.obj.text());
-    for (std::size_t at = 0; (at = hex.find(':', at)) != std::string::npos; ++at)
-        r.bytes += hex.substr(at + 9, 2 * std::stoul(hex.substr(at + 1, 2), nullptr, 16));
-    for (std::size_t at = 0; (at = r.lst.find("***** ", at)) != std::string::npos;) {
-        const std::size_t end = r.lst.find('\n', at) + 1;
-        r.messages += r.lst.substr(at + 6, end - at - 6);
-        at = end;
-    }
-    return r;
-}
 
 struct cond_case {
     const char* source;
@@ -69,7 +40,7 @@ TEST(Conditional, BranchesAndNesting) {
         {" .IF 0\nX: FOO junk\n LD\n .IFDEF\n .ENDIF\n .ENDIF\n JP X\n", "8D0000", "operand label undefined\n"},
     };
     for (const cond_case& c : cases) {
-        const outcome r = assemble(c.source);
+        const assembled r = assemble_layers(c.source);
         EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
         EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
     }
@@ -94,7 +65,7 @@ TEST(Conditional, Errors) {
         {" .IF 0\n .IF LATER\n .ELSE\n .ELSE\n .ENDIF\n .ENDIF\nLATER .EQU 1\n", "", ""},
     };
     for (const cond_case& c : cases) {
-        const outcome r = assemble(c.source);
+        const assembled r = assemble_layers(c.source);
         EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
         EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
     }
@@ -103,7 +74,7 @@ TEST(Conditional, Errors) {
 // The lines of a branch not assembled are listed bare, without address or
 // bytes; the directives too; "missing .ENDIF" stands under the file's last line.
 TEST(Conditional, Listing) {
-    const outcome r = assemble("L: NOP\n .IF 0\nX: LD R1,#1 ; no\n; note\n .ENDIF\n .IF 1\n");
+    const assembled r = assemble_layers("L: NOP\n .IF 0\nX: LD R1,#1 ; no\n; note\n .ENDIF\n .IF 1\n");
     EXPECT_EQ(r.lst,
               "00001 0000 FF       L        NOP                  \n"
               "00002                        .IF      0           \n"
@@ -119,22 +90,22 @@ TEST(Conditional, Listing) {
 TEST(Conditional, CommandLineDefines) {
     const std::string source =
         " .IFNDEF BASE\nBASE .EQU 1000H\n .ENDIF\n .ORG BASE\n .IF FAST\n NOP\n .ELSE\n DI\n .ENDIF\n";
-    EXPECT_EQ(assemble(source).bytes, "8F");
-    const outcome r = assemble(source, {{"BASE", 0x8000, nullptr}, {"FAST", 1, nullptr}});
+    EXPECT_EQ(assemble_layers(source).bytes, "8F");
+    const assembled r = assemble_layers(source, {{"BASE", 0x8000, nullptr}, {"FAST", 1, nullptr}});
     EXPECT_EQ(r.bytes, "FF");
     EXPECT_EQ(r.messages, "");
     EXPECT_NE(r.lst.find("00004 8000 "), std::string::npos) << r.lst;
-    EXPECT_EQ(assemble("BASE .EQU 5\n", {{"BASE", 1, nullptr}}).messages, "Multi defined label\n");
+    EXPECT_EQ(assemble_layers("BASE .EQU 5\n", {{"BASE", 1, nullptr}}).messages, "Multi defined label\n");
 }
 
 // A block belongs to the file that opens it: the end of an include file
 // closes what it left open, and it cannot close a block of its includer.
 TEST(Conditional, BlocksEndWithTheirFile) {
     const file_set files{{"open.inc", " .IF 0\n NOP\n"}, {"close.inc", " .ENDIF\n"}};
-    outcome r = assemble(" .INCLUDE 'open.inc'\n DI\n", {}, &files);
+    assembled r = assemble_layers(" .INCLUDE 'open.inc'\n DI\n", {}, &files);
     EXPECT_EQ(r.bytes, "8F");
     EXPECT_EQ(r.messages, "missing .ENDIF\n");
-    r = assemble(" .IF 0\n .INCLUDE 'close.inc'\n NOP\n .ENDIF\n .IF 1\n .INCLUDE 'close.inc'\n .ENDIF\n DI\n", {}, &files);
+    r = assemble_layers(" .IF 0\n .INCLUDE 'close.inc'\n NOP\n .ENDIF\n .IF 1\n .INCLUDE 'close.inc'\n .ENDIF\n DI\n", {}, &files);
     EXPECT_EQ(r.bytes, "8F");
     EXPECT_EQ(r.messages, ".ENDIF without .IF\n");
 }

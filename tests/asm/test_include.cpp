@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "assembler.hpp"
+#include "source_harness.hpp"
 #include "run_program.hpp"
 
 namespace {
-
-using file_set = std::map<std::string, std::string, std::less<>>;
 
 struct result {
     std::string lst, obj, console, diag;
@@ -33,16 +31,6 @@ result assemble_set(const file_set& files, const std::vector<std::string>& dirs 
     assemble_source(a, files.at("main.asm"));
     return {std::string(a.lst.text()), std::string(a.obj.text()), std::string(a.console.text()),
             std::string(a.diag.text()), a.error_count, source_dependencies(a)};
-}
-
-// The object file's data bytes, as one hex string (records concatenated).
-std::string data_of(const std::string& hex) {
-    std::string out;
-    for (std::size_t at = 0; (at = hex.find(':', at)) != std::string::npos; ++at) {
-        const std::size_t count = std::stoul(hex.substr(at + 1, 2), nullptr, 16);
-        out += hex.substr(at + 9, 2 * count);
-    }
-    return out;
 }
 
 // Where a relative name is found: beside the including file first, then in
@@ -67,7 +55,7 @@ TEST(IncludeSearch, BesideTheIncluderThenTheFoldersInOrder) {
     for (const search_case& c : cases) {
         const result r = assemble_set(c.files, c.dirs);
         EXPECT_EQ(r.errors, 0u) << c.what << "\n" << r.lst;
-        EXPECT_EQ(data_of(r.obj), c.bytes) << c.what;
+        EXPECT_EQ(hex_data(r.obj), c.bytes) << c.what;
     }
 }
 
@@ -103,14 +91,14 @@ TEST(IncludeErrors, LoopsDepthAndMissingFiles) {
             at = end;
         }
         EXPECT_EQ(messages, c.messages) << c.what << "\n" << r.lst;
-        EXPECT_EQ(data_of(r.obj), c.bytes) << c.what;
+        EXPECT_EQ(hex_data(r.obj), c.bytes) << c.what;
     }
     // 16 deep is allowed: the innermost file of a chain of 16 is assembled.
     chain.erase("f17.inc");
     chain["f16.inc"] = " DI\n";
     const result r = assemble_set(chain);
     EXPECT_EQ(r.errors, 0u) << r.lst;
-    EXPECT_EQ(data_of(r.obj), "8FFF");
+    EXPECT_EQ(hex_data(r.obj), "8FFF");
     EXPECT_NE(r.lst.find("\n00001++++++++++++++++ 0000 8F"), std::string::npos) << r.lst;
 }
 

@@ -6,31 +6,9 @@
 
 #include <string>
 
-#include "assembler.hpp"
+#include "source_harness.hpp"
 
 namespace {
-
-struct outcome {
-    std::string bytes;     // the object file's data bytes, in order
-    std::string messages;  // the listing's error lines, without "***** "
-    std::string lst;
-};
-
-outcome assemble(const std::string& source) {
-    assembler a;
-    assemble_source(a, source);
-    outcome r;
-    r.lst = std::string(a.lst.text());
-    const std::string hex(a.obj.text());
-    for (std::size_t at = 0; (at = hex.find(':', at)) != std::string::npos; ++at)
-        r.bytes += hex.substr(at + 9, 2 * std::stoul(hex.substr(at + 1, 2), nullptr, 16));
-    for (std::size_t at = 0; (at = r.lst.find("***** ", at)) != std::string::npos;) {
-        const std::size_t end = r.lst.find('\n', at) + 1;
-        r.messages += r.lst.substr(at + 6, end - at - 6);
-        at = end;
-    }
-    return r;
-}
 
 struct macro_case {
     const char* source;
@@ -63,12 +41,12 @@ TEST(Macros, Expansion) {
         {"R .MACRO N\n .REPT N\n .BYTE N\n .ENDR\n .ENDM\n R 2\n", "0202", ""},
     };
     for (const macro_case& c : cases) {
-        const outcome r = assemble(c.source);
+        const assembled r = assemble_layers(c.source);
         EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
         EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
     }
     // .REPT 1000: a thousand lines, one after the other.
-    const outcome r = assemble(" .REPT 1000\n .BYTE 0AAH\n .ENDR\n");
+    const assembled r = assemble_layers(" .REPT 1000\n .BYTE 0AAH\n .ENDR\n");
     EXPECT_EQ(r.bytes, std::string(2000, 'A'));
     EXPECT_EQ(r.messages, "");
 }
@@ -95,11 +73,11 @@ TEST(Macros, Errors) {
         {" .REPT 0FFFFH\n .REPT 0FFFFH\n .ENDR\n .ENDR\n", "", ""},
     };
     for (const macro_case& c : cases) {
-        const outcome r = assemble(c.source);
+        const assembled r = assemble_layers(c.source);
         EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
         EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
     }
-    const outcome r = assemble(" .REPT 0FFFFH\n .REPT 0FFFFH\n NOP\n .ENDR\n .ENDR\n DI\n");
+    const assembled r = assemble_layers(" .REPT 0FFFFH\n .REPT 0FFFFH\n NOP\n .ENDR\n .ENDR\n DI\n");
     EXPECT_EQ(r.messages, "expansion limit reached: more than 4194304 lines\n");
     EXPECT_EQ(r.bytes.substr(r.bytes.size() - 2), "8F");  // the lines after it are assembled
 }
@@ -108,7 +86,7 @@ TEST(Macros, Errors) {
 // expanded line with ">" after the call's line number; .NOLIST MACRO hides
 // the expanded lines, not the call.
 TEST(Macros, Listing) {
-    const outcome r = assemble("PUT .MACRO V\n LD R1,#V ;v\n .ENDM\nS: PUT 2\n .NOLIST MACRO\n PUT 3\n");
+    const assembled r = assemble_layers("PUT .MACRO V\n LD R1,#V ;v\n .ENDM\nS: PUT 2\n .NOLIST MACRO\n PUT 3\n");
     EXPECT_EQ(r.lst,
               "00001               PUT      .MACRO   V           \n"
               "00002                        LD       R1,#V       ;v\n"
@@ -122,7 +100,7 @@ TEST(Macros, Listing) {
 // An unlabelled .MACRO keeps its reserved meaning, and so does every line of
 // its skip: a labelled .MACRO there defines nothing, and its label is an address.
 TEST(Macros, UnlabelledMacroStaysReserved) {
-    const outcome r = assemble(" .MACRO\nX .MACRO\n NOP\n ENDM\n .ENDM\n NOP\n JP X\n");
+    const assembled r = assemble_layers(" .MACRO\nX .MACRO\n NOP\n ENDM\n .ENDM\n NOP\n JP X\n");
     EXPECT_EQ(r.bytes, "FF8D0000");
     EXPECT_EQ(r.messages, "reserved for future\nreserved for future\nreserved for future\n");
 }
