@@ -35,9 +35,12 @@ std::size_t value_condition(assembler& a, bool& holds) {
 // record of the table is a definition met above; pass 2 takes pass 1's word.
 std::size_t defined_condition(assembler& a, bool& holds) {
     const std::string_view text = a.stmt.operand;
-    std::string_view name;
+    // The name's characters (read here, not by collect_name, which the
+    // operand parsers keep to themselves); compared on its first 32.
     std::size_t pos = 0;
-    if (!text.empty() && (is_letter(text[0]) || text[0] == '_')) pos = collect_name(text, 0, name);
+    if (!text.empty() && (is_letter(text[0]) || text[0] == '_'))
+        while (pos < text.size() && is_name_char(text[pos])) ++pos;
+    const std::string_view name = text.substr(0, pos < max_name_len ? pos : max_name_len);
     if (name.empty()) {
         err_queue(a, msg::invalid_character);
         holds = decide(a, true, false);

@@ -176,7 +176,7 @@ void list_statement(assembler& a) {
     case listing_form::address: format_bytes(a); break;  // the address, and the bytes of a data directive
     }
     write_listing_line(a);
-    err_flush(a);
+    if (!a.errors.empty()) err_flush(a);  // most lines have none: no call for them
     write_continuations(a);
     if (a.page_after) {
         a.page_after = false;

@@ -16,6 +16,25 @@ std::string upper_name(std::string_view name) {
     return up;
 }
 
+// Whether `word` is `upper` (upper case) in any case. The macros' own
+// comparison: same_name, which the symbol table calls for every lookup, then
+// keeps that one caller and is built into it.
+bool is_upper_of(std::string_view word, std::string_view upper) {
+    if (word.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (ascii_upper(word[i]) != upper[i]) return false;
+    return true;
+}
+
+// Whether a row of the opcode table has this name. A walk over the rows,
+// not opcode_row: this is seldom asked, and the scanner's lookup stays the
+// only caller of opcode_row, which the compiler then builds into the scanner.
+bool is_opcode_name(std::string_view name) {
+    for (const opcode_entry& row : opcode_table)
+        if (row.name[0] != '\0' && is_upper_of(name, row.name)) return true;
+    return false;
+}
+
 bool is_name(std::string_view text) {
     if (text.empty() || !(is_letter(text[0]) || text[0] == '_')) return false;
     for (const char c : text)
@@ -84,7 +103,7 @@ void substitute(std::string& out, std::string_view line, const macro_def& def,
             while (end < line.size() && is_name_char(line[end])) ++end;
             const std::string_view word = line.substr(i, end - i);
             std::size_t p = 0;
-            while (p < def.params.size() && !same_name(def.params[p], word)) ++p;
+            while (p < def.params.size() && !is_upper_of(word, def.params[p])) ++p;
             if (p < def.params.size()) {
                 if (p < args.size()) out.append(args[p]);
             } else {
@@ -178,7 +197,7 @@ void macro_begin_definition(assembler& a) {
     if (inside_macro(a)) {
         err_queue(a, msg::macro_inside_macro);
         m.keep = false;
-    } else if (opcode_row(name) != end_row || is_register_or_condition(name)) {
+    } else if (is_opcode_name(name) || is_register_or_condition(name)) {
         err_queue(a, msg::macro_reserved);
         m.keep = false;
     } else if (m.by_name.count(upper_name(name))) {
@@ -191,7 +210,7 @@ void macro_begin_definition(assembler& a) {
             m.keep = false;
             break;
         }
-        m.pending.params.emplace_back(p);
+        m.pending.params.push_back(upper_name(p));  // upper case, as words are compared
     }
 }
 

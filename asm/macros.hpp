@@ -22,7 +22,7 @@ inline constexpr std::uint64_t max_expanded_lines = std::uint64_t{1} << 22;  // 
 
 struct macro_def {
     std::string name;
-    std::vector<std::string> params;
+    std::vector<std::string> params;  // in upper case
     std::string body;  // its lines, each with its newline
     std::uint32_t lines = 0;
 };

@@ -254,7 +254,7 @@ bool add_define(assembler& a, std::string_view define) {
         value = cur_value(reader);
     }
     for (assembler::define& d : a.defines) {
-        if (same_name(d.name, name)) {
+        if (d.name.size() == name.size() && same_name(name, d.name.c_str())) {
             d.value = value;
             return true;
         }
