@@ -31,8 +31,13 @@ struct binary_operator {
     binary_fn apply;
 };
 
-// Ranks leave room between them for the comparisons and the logical
-// operators that conditional assembly ranks below "|".
+// Below "|" the comparisons (unsigned, 1 when true, else 0), then "&&" and
+// "||" (1 when both, or either, are not 0): the conditions of conditional
+// assembly, and usable in any expression. They mix with + - * / % freely,
+// as C ranks them; beside << >> & ^ | the rule above holds (A&1==0 is an
+// error, (A&1)==0 is not).
+constexpr std::uint16_t truth(bool b) { return b ? 1 : 0; }
+
 constexpr binary_operator binary_operators[] = {
     {"*", 60, false, false, [](std::uint16_t x, std::uint16_t y) { return u16(unsigned{x} * y); }},
     {"/", 60, false, true, [](std::uint16_t x, std::uint16_t y) { return u16(y ? x / y : 0); }},
@@ -44,6 +49,14 @@ constexpr binary_operator binary_operators[] = {
     {"&", 30, true, false, [](std::uint16_t x, std::uint16_t y) { return u16(x & y); }},
     {"^", 20, true, false, [](std::uint16_t x, std::uint16_t y) { return u16(x ^ y); }},
     {"|", 10, true, false, [](std::uint16_t x, std::uint16_t y) { return u16(x | y); }},
+    {"==", 8, false, false, [](std::uint16_t x, std::uint16_t y) { return truth(x == y); }},
+    {"!=", 8, false, false, [](std::uint16_t x, std::uint16_t y) { return truth(x != y); }},
+    {"<", 8, false, false, [](std::uint16_t x, std::uint16_t y) { return truth(x < y); }},
+    {"<=", 8, false, false, [](std::uint16_t x, std::uint16_t y) { return truth(x <= y); }},
+    {">", 8, false, false, [](std::uint16_t x, std::uint16_t y) { return truth(x > y); }},
+    {">=", 8, false, false, [](std::uint16_t x, std::uint16_t y) { return truth(x >= y); }},
+    {"&&", 6, false, false, [](std::uint16_t x, std::uint16_t y) { return truth(x != 0 && y != 0); }},
+    {"||", 4, false, false, [](std::uint16_t x, std::uint16_t y) { return truth(x != 0 || y != 0); }},
 };
 
 struct unary_operator {
@@ -55,6 +68,7 @@ constexpr unary_operator unary_operators[] = {
     {'-', [](std::uint16_t x) { return u16(0u - x); }},
     {'+', [](std::uint16_t x) { return x; }},
     {'~', [](std::uint16_t x) { return u16(~unsigned{x}); }},
+    {'!', [](std::uint16_t x) { return truth(x == 0); }},  // logical not
 };
 
 constexpr bool operators_begin_with_operator_class() {

@@ -28,7 +28,7 @@ enum : std::uint8_t {
     CC_COLON = 0x08,        // ":"
     CC_SEMICOLON = 0x10,    // ";"
     CC_QUOTE = 0x20,        // "'"
-    CC_OPERATOR = 0x40,     // a character that begins a binary operator: * / % + - < > & ^ |
+    CC_OPERATOR = 0x40,     // a character that begins a binary operator: * / % + - < > & ^ | = !
     CC_DQUOTE = 0x80,       // '"'
 };
 
@@ -43,7 +43,8 @@ constexpr std::array<std::uint8_t, 256> char_classes = [] {
     t[':'] |= CC_COLON;
     t[';'] |= CC_SEMICOLON;
     t['\''] |= CC_QUOTE;
-    for (const char c : {'*', '/', '%', '+', '-', '<', '>', '&', '^', '|'}) t[static_cast<unsigned char>(c)] |= CC_OPERATOR;
+    for (const char c : {'*', '/', '%', '+', '-', '<', '>', '&', '^', '|', '=', '!'})
+        t[static_cast<unsigned char>(c)] |= CC_OPERATOR;
     t['"'] |= CC_DQUOTE;
     return t;
 }();

@@ -46,6 +46,42 @@ TEST(Conditional, BranchesAndNesting) {
     }
 }
 
+// Conditions with the comparisons (unsigned, 1 or 0), "!", "&&" and "||",
+// which rank below "|"; beside << >> & ^ | they need parentheses. They may
+// stand in any expression.
+TEST(Conditional, Comparisons) {
+    struct value_case {
+        const char* expression;
+        const char* byte;  // the value's low byte, or "" with the message
+        const char* messages;
+    } cases[] = {
+        {"5==5", "01", ""},           {"5!=5", "00", ""},         {"4<5", "01", ""},
+        {"5<=5", "01", ""},           {"6>5", "01", ""},          {"4>=5", "00", ""},
+        {"0FFFFH>1", "01", ""},       {"-1<1", "00", ""},         {"!0", "01", ""},
+        {"!7", "00", ""},             {"1&&2", "01", ""},         {"1&&0", "00", ""},
+        {"0||3", "01", ""},           {"0||0", "00", ""},
+        // + - * rank above the comparisons, which rank above && and ||.
+        {"2+3==5", "01", ""},         {"1==1&&2==3", "00", ""},   {"0&&0||1", "01", ""},
+        {"1 < 2 == 1", "01", ""},     {"(6&3)==2", "01", ""},     {"!(1==2)", "01", ""},
+        {"6&3==2", "", "operators of different kinds need parentheses\n"},
+        {"1|2==3", "", "operators of different kinds need parentheses\n"},
+    };
+    for (const value_case& c : cases) {
+        const assembled r = assemble_layers(std::string(" .BYTE ") + c.expression + "\n");
+        if (*c.byte) EXPECT_EQ(r.bytes, c.byte) << c.expression;
+        EXPECT_EQ(r.messages, c.messages) << c.expression;
+    }
+    const cond_case blocks[] = {
+        {"A .EQU 5\n .IF A >= 4 && A != 6\n NOP\n .ENDIF\n", "FF", ""},
+        {"A .EQU 5\n .IF A < 4 || !A\n NOP\n .ELSEIF A == 5\n DI\n .ENDIF\n", "8F", ""},
+    };
+    for (const cond_case& c : blocks) {
+        const assembled r = assemble_layers(c.source);
+        EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
+        EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
+    }
+}
+
 TEST(Conditional, Errors) {
     const cond_case cases[] = {
         {" .ELSE\n NOP\n", "FF", ".ELSE without .IF\n"},
