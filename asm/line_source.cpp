@@ -6,6 +6,7 @@
 #include "assembler.hpp"
 #include "messages.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -90,6 +91,8 @@ std::int32_t find_file(line_source& s, std::uint32_t parent, std::string_view na
         file->name = path;
         file->key = key;
         if (const std::int32_t failed = read_into(s, path, *file); failed < 0) return failed;
+        file->lines = static_cast<std::uint64_t>(std::count(file->text.begin(), file->text.end(), '\n')) +
+                      (!file->text.empty() && file->text.back() != '\n');
         const auto index = static_cast<std::uint32_t>(s.files.size());
         s.files.push_back(std::move(file));
         s.by_key.emplace(std::move(key), index);
@@ -162,6 +165,7 @@ void source_include(assembler& a, std::string_view name) {
         queue_named(a, msg::include_too_deep, name);
         return;
     }
+    if (!expansion_room(a, s.files[file]->lines)) return;
     source_frame f;
     f.file = file;
     s.frames.push_back(std::move(f));

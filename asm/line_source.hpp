@@ -24,6 +24,7 @@ struct source_file {
     std::string key;               // what tells two files apart (one file under two names is one)
     std::unique_ptr<char[]> data;  // the text of an included file, owned here
     std::string_view text;         // the whole text
+    std::uint64_t lines = 0;       // its lines (of an included file)
 };
 
 // What a level of the stack reads: a file, the lines a macro call expands

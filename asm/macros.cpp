@@ -117,14 +117,15 @@ void substitute(std::string& out, std::string_view line, const macro_def& def,
     }
 }
 
-// Room for `lines` more expanded lines in this pass; the error when not.
-bool room_for(assembler& a, std::uint64_t lines) {
+}  // namespace
+
+bool expansion_room(assembler& a, std::uint64_t lines) {
     macro_state& m = a.macros;
-    if (lines > max_expanded_lines - m.expanded) {
+    if (lines > m.line_limit - m.expanded) {
         // Refused, and every expansion around this line ends here: a .REPT
         // that repeats this one stops too, so the message comes once.
         err_queue(a, msg::expansion_limit);
-        m.expanded = max_expanded_lines;
+        m.expanded = m.line_limit;
         for (source_frame& f : a.source.frames)
             if (f.kind != frame_kind::file) f.exited = true;
         ++a.source.changes;
@@ -133,6 +134,8 @@ bool room_for(assembler& a, std::uint64_t lines) {
     m.expanded += lines;
     return true;
 }
+
+namespace {
 
 bool inside_macro(const assembler& a) {
     for (const source_frame& f : a.source.frames)
@@ -158,7 +161,7 @@ void end_collection(assembler& a) {
             m.by_name.emplace(upper_name(m.pending.name), static_cast<std::uint32_t>(m.defs.size()));
             m.defs.push_back(std::move(m.pending));
         }
-    } else if (m.keep && m.count > 0 && room_for(a, std::uint64_t{m.count} * m.pending.lines)) {
+    } else if (m.keep && m.count > 0 && expansion_room(a, std::uint64_t{m.count} * m.pending.lines)) {
         // The body as written, read `count` times; the lines have the number of the .REPT line.
         std::string body = std::move(m.pending.body);
         const std::uint32_t line_no = a.line_no;
@@ -251,7 +254,7 @@ bool macro_call(assembler& a) {
         err_queue(a, msg::macro_too_deep);
         return true;
     }
-    if (!room_for(a, def.lines)) return true;
+    if (!expansion_room(a, def.lines)) return true;
     const std::uint32_t serial = ++m.serial;
     std::string text;
     text.reserve(def.body.size() + def.body.size() / 2);

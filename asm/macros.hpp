@@ -15,9 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
-// The lines all expansions of one pass may make together; a call or .REPT
-// that would make more is refused ("expansion limit reached"), so that no
-// source grows without bound (a .REPT of 65,536 times 65,536 lines is).
+// The lines all expansions of one pass may make together, the lines of the
+// include files counted with them (each time a file is included); a call,
+// .REPT or include that would make more is refused ("expansion limit
+// reached"), so that no source grows without bound (a .REPT of 65,536 times
+// 65,536 lines is refused, and so are files that include each other's
+// neighbours a hundred times over, sixteen deep).
 inline constexpr std::uint64_t max_expanded_lines = std::uint64_t{1} << 22;  // 4,194,304
 
 struct macro_def {
@@ -41,6 +44,7 @@ struct macro_state {
     std::uint32_t count = 0;      // .REPT: how often
     macro_def pending;
     std::uint64_t expanded = 0;   // lines the expansions of this pass made
+    std::uint64_t line_limit = max_expanded_lines;  // (the fuzz target sets a smaller one)
     std::uint32_t serial = 0;     // the number \@ stands for in the last expansion
     // pass 1's .REPT counts in order (unknown_count: not known), which pass 2 takes
     std::vector<std::uint32_t> counts;
@@ -64,3 +68,7 @@ bool macro_call(assembler& a);
 // The end of the frame on top of the source's stack: a definition begun in
 // it and not ended is dropped, with "missing .ENDM" (or ".ENDR").
 void macro_end_of_frame(assembler& a);
+// Room for `lines` more lines of expansions and include files in this pass:
+// counted, or refused with "expansion limit reached" (and every expansion
+// around the current line ends).
+bool expansion_room(assembler& a, std::uint64_t lines);

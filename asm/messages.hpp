@@ -134,7 +134,7 @@ inline constexpr const char* message_texts[] = {
     "macro defined twice\n",
     "macro nesting too deep\n",
     "too many macro arguments\n",
-    "expansion limit reached: more than 4194304 lines\n",
+    "expansion limit reached\n",
     "missing .ENDM\n",
     "missing .ENDR\n",
     ".ENDR without .REPT\n",

@@ -81,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.check_plans = true;
     a.source.memory_files = &files;
     if (data[0] & 0x80) a.source.include_dirs = {"sub"};
+    // Expansions are bounded (4,194,304 lines a pass); a smaller bound keeps
+    // each run within the fuzzer's time under the sanitizers.
+    a.macros.line_limit = 20000;
     if (assemble_source(a, source) == run_end::plan_differs) __builtin_trap();
     if (a.opt.opt_symlist) sym_list(a);
     if (!a.opt.opt_noobj && !well_formed_hex(std::string(a.obj.text()))) __builtin_trap();

@@ -102,6 +102,24 @@ TEST(IncludeErrors, LoopsDepthAndMissingFiles) {
     EXPECT_NE(r.lst.find("\n00001++++++++++++++++ 0000 8F"), std::string::npos) << r.lst;
 }
 
+// Included lines count against the bound on the lines of a pass (taken
+// small here), so files that include each other's neighbours over and over
+// cannot grow without bound; the include that would pass it is refused.
+TEST(IncludeErrors, IncludedLinesCountAgainstTheBound) {
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += " NOP\n";
+    const file_set files{{"main.asm", " .INCLUDE 'a.inc'\n .INCLUDE 'a.inc'\n DI\n"}, {"a.inc", sixty}};
+    assembler a;
+    a.source.memory_files = &files;
+    a.macros.line_limit = 100;
+    assemble_source(a, files.at("main.asm"));
+    EXPECT_EQ(hex_data(std::string(a.obj.text())), std::string(120, 'F') + "8F");
+    EXPECT_EQ(a.error_count, 1u);
+    EXPECT_NE(std::string(a.lst.text()).find("00002 003C                   .INCLUDE 'a.inc'     \n***** expansion limit reached\n"),
+              std::string::npos)
+        << a.lst.text();
+}
+
 // The listing: included lines where they are assembled, their numbers in
 // their own file, a "+" per level after the number; the source's own lines
 // keep their columns. -e names the included file; the console names the

@@ -78,7 +78,7 @@ TEST(Macros, Errors) {
         EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
     }
     const assembled r = assemble_layers(" .REPT 0FFFFH\n .REPT 0FFFFH\n NOP\n .ENDR\n .ENDR\n DI\n");
-    EXPECT_EQ(r.messages, "expansion limit reached: more than 4194304 lines\n");
+    EXPECT_EQ(r.messages, "expansion limit reached\n");
     EXPECT_EQ(r.bytes.substr(r.bytes.size() - 2), "8F");  // the lines after it are assembled
 }
 
