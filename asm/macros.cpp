@@ -26,12 +26,14 @@ bool is_upper_of(std::string_view word, std::string_view upper) {
     return true;
 }
 
-// Whether a row of the opcode table has this name. A walk over the rows,
+// Whether a row of the opcode table, or a directive's other name, is this name. A walk over the rows,
 // not opcode_row: this is seldom asked, and the scanner's lookup stays the
 // only caller of opcode_row, which the compiler then builds into the scanner.
 bool is_opcode_name(std::string_view name) {
     for (const opcode_entry& row : opcode_table)
         if (row.name[0] != '\0' && is_upper_of(name, row.name)) return true;
+    for (const directive_alias& alias : directive_aliases)
+        if (is_upper_of(name, alias.name)) return true;
     return false;
 }
 

@@ -180,6 +180,13 @@ TEST(IncludeCommandLine, FoldersAndTheMakeRule) {
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "talma: option -I needs a value\n");
 
+    // -D: a name that is no name, a value that is no value of numbers.
+    for (const char* define : {"-D1X", "-DX=Y", "-DX=", "-D=5"}) {
+        r = run_program(talma, {"src/prog", define}, dir.path());
+        EXPECT_EQ(r.status, 4) << define;
+        EXPECT_EQ(r.err, "talma: bad define '" + std::string(define + 2) + "': -D NAME or -D NAME=VALUE\n");
+    }
+
     // A folder where the file should be cannot be read; the run goes on.
     std::filesystem::create_directories(dir.file("src/a.inc"));
     r = run_program(talma, {"src/prog", "-Ilib one", "-Ilib2", "-e"}, dir.path());

@@ -24,6 +24,7 @@ TEST(Macros, Expansion) {
         {"M .MACRO X\nX: LD R1,#X ; X\n .ENDM\n M 7\n", "1C07", "invalid label\n"},
         {"M .MACRO X\n LD R1,#XX\n .ENDM\nXX .EQU 3\n M 7\n", "1C03", ""},
         {"m macro reg,val\n ld REG,#VAL\n endm\n M R4,9\n", "4C09", ""},
+        {"M .MACRO V\n LD R1,#V*2+1\n .ENDM\n M 3\n", "1C07", ""},
         // Missing arguments are empty.
         {"M .MACRO A,B\n .ASCII 'x,A,B'\n .ENDM\n M\n", "782C2C", ""},
         // Commas inside quotes and parentheses do not split arguments.
@@ -57,9 +58,10 @@ TEST(Macros, Errors) {
         {"M .MACRO A\n NOP\n .ENDM\n M 1,2\n DI\n", "8F", "too many macro arguments\n"},
         // A call above the definition is no call, in either pass: the sizes agree.
         {" M\nL: NOP\nM .MACRO\n DI\n .ENDM\n JP L\n", "FF8D0001", "opcode error\n"},
-        {"LD .MACRO\n .ENDM\nNZ MACRO\n ENDM\nSPH .MACRO\n .ENDM\nRR2 .MACRO\n .ENDM\nIFDEF .MACRO\n .ENDM\n", "",
+        {"LD .MACRO\n .ENDM\nNZ MACRO\n ENDM\nSPH .MACRO\n .ENDM\nRR2 .MACRO\n .ENDM\nIFDEF .MACRO\n .ENDM\nDB .MACRO\n .ENDM\n",
+         "",
          "macro name is reserved\nmacro name is reserved\nmacro name is reserved\nmacro name is reserved\n"
-         "macro name is reserved\n"},
+         "macro name is reserved\nmacro name is reserved\n"},
         {"M .MACRO\n NOP\n .ENDM\nM .MACRO\n DI\n .ENDM\n M\n", "FF", "macro defined twice\n"},
         {"M .MACRO 1X\n .ENDM\n M\n", "", "invalid character in operand\nopcode error\n"},
         // A macro that calls itself ends at the nesting limit.
