@@ -121,6 +121,7 @@ void source_begin_pass(assembler& a, std::string_view main_text) {
     s.files[0]->text = main_text;
     s.frames.clear();
     s.frames.push_back(source_frame{});
+    s.current = 0;
     s.mark.clear();
     s.expansions = 0;
     s.named_file = 0;
@@ -134,7 +135,7 @@ std::string_view current_file_name(const assembler& a) {
 void source_include(assembler& a, std::string_view name) {
     line_source& s = a.source;
     if (s.frames.empty()) return;  // a statement handed over on its own has no file to include from
-    const std::uint32_t parent = s.frames.back().file;
+    const std::uint32_t parent = current_file_index(s);
     std::string key = std::to_string(parent);
     key += '\0';
     key += name;
@@ -176,7 +177,7 @@ void source_expand(assembler& a, frame_kind kind, std::string text, std::uint32_
     line_source& s = a.source;
     if (s.frames.empty() || times == 0 || text.empty()) return;
     source_frame f;
-    f.file = s.frames.back().file;
+    f.file = current_file_index(s);
     f.line_no = a.line_no;
     f.kind = kind;
     f.repeats = times - 1;

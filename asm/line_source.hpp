@@ -58,6 +58,8 @@ struct line_source {
     std::unordered_map<std::string, std::int32_t> found;
     std::unordered_map<std::string, std::uint32_t> by_key;  // the files by key
     std::vector<source_frame> frames;  // the main source at the bottom
+    std::size_t current = 0;           // the frame the current line comes from (a line that
+                                       // includes a file is still of its own, under it)
     std::vector<std::string> include_dirs;  // -I, in order
     // A set of files held in memory (name -> text) in place of the file
     // system, for the tests and the fuzz target; nullptr: the file system.
@@ -87,7 +89,9 @@ void source_set_main_name(assembler& a, const std::string& name);
 // The name of the file the current line comes from, as -e gives it.
 std::string_view current_file_name(const assembler& a);
 // The current line's file: 0 for the main source.
-inline std::uint32_t current_file_index(const line_source& s) { return s.frames.empty() ? 0 : s.frames.back().file; }
+inline std::uint32_t current_file_index(const line_source& s) {
+    return s.current < s.frames.size() ? s.frames[s.current].file : 0;
+}
 // .INCLUDE `name` (as written): finds the file, reads it the first time,
 // and makes it the next source of lines, or queues the message that says why
 // not. Called while the .INCLUDE line is performed; its lines follow that line.

@@ -410,6 +410,7 @@ void run_pass(assembler& a, int pass, std::string_view text) {
         const std::uint32_t line_step = top.kind == frame_kind::file ? 1 : 0;  // an expansion keeps its number
         std::size_t pos = top.exited ? file_text.size() : top.pos;
         a.line_no = top.line_no;
+        src.current = level - 1;
         const std::uint64_t changes = src.changes;
         while (pos < file_text.size() && a.end == run_end::done) {
             a.line_no += line_step;

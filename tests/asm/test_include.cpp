@@ -145,6 +145,10 @@ TEST(IncludeListing, MarksNumbersAndFileNames) {
     EXPECT_EQ(r.errors, 2u);
     EXPECT_EQ(r.diag, "inc/sys.inc:3: error: opcode error\nmain.asm:4: error: opcode error\n");
     EXPECT_EQ(r.console, "inc/sys.inc:\n00003  ***** opcode error\nmain.asm:\n00004  ***** opcode error\n");
+    // The error of the line that includes a file is the including file's.
+    const file_set junk{{"main.asm", " .INCLUDE 'a.inc' junk\n"}, {"a.inc", " FOO\n"}};
+    EXPECT_EQ(assemble_set(junk, {}, options{.opt_stderr = true}).diag,
+              "main.asm:1: error: extra character after statement\na.inc:1: error: opcode error\n");
     // Each file once, in the order first read.
     EXPECT_EQ(r.files, (std::vector<std::string>{"main.asm", "inc/sys.inc", "inc/deep.inc"}));
 }
