@@ -28,7 +28,47 @@ bool vectors_present(const description& desc, const loaded_image& img) {
 
 }  // namespace
 
-void check_description(const description& desc, const loaded_image& img, desc_messages& msgs) {
+namespace {
+
+// TEXT a TO xx: the end is the first byte xx from a on, among loaded bytes.
+// In address order, each search starts where the one before ended, so that
+// the searches together read each byte once at most.
+void find_text_ends(description& desc, const loaded_image& img, desc_messages& msgs) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < desc.ranges.size(); ++i)
+        if (desc.ranges[i].to_stop)
+            order.push_back(i);
+    if (order.empty())
+        return;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return desc.ranges[a].first < desc.ranges[b].first; });
+    unsigned searched_to = 0;  // addresses below it were read by an earlier search
+    for (std::size_t i : order) {
+        desc_range& r = desc.ranges[i];
+        if (r.first < searched_to)
+            continue;  // inside the range before: told as an overlap below
+        unsigned a = r.first;
+        while (a < DESC_SPACE && img.loaded[a] && img.bytes[a] != r.stop)
+            ++a;
+        searched_to = a;
+        std::string stop;
+        append_hex2(stop, r.stop);
+        if (a >= DESC_SPACE || !img.loaded[a]) {
+            msgs.errors.push_back(desc_message(desc.file, r.line,
+                                               "TEXT " + hex4(r.first) + "h TO " + stop + "h: no " + stop +
+                                                   "h from there on in the loaded bytes"));
+            r.to_stop = false;  // left as one byte, which the checks below do not mind
+            continue;
+        }
+        r.last = static_cast<std::uint16_t>(a);
+    }
+    range_overlap_errors(desc, msgs, true);
+}
+
+}  // namespace
+
+void check_description(description& desc, const loaded_image& img, desc_messages& msgs) {
+    find_text_ends(desc, img, msgs);
     // loaded_below[a]: how many of the addresses below a are loaded, so that
     // a range is checked in constant time.
     std::vector<std::uint32_t> loaded_below(DESC_SPACE + 1, 0);
@@ -62,6 +102,8 @@ void check_description(const description& desc, const loaded_image& img, desc_me
             for (unsigned a = r.first; a <= r.last; ++a) {
                 // Line ends are text, and so are a keyword table's word ends (bit 7 set).
                 const std::uint8_t b = img.bytes[a];
+                if (r.to_stop && a == r.last)
+                    break;  // the stop byte is the text's end
                 const bool word_end = (b & 0x80) && printable(b & 0x7F) && a > r.first && printable(img.bytes[a - 1]);
                 if (!printable(b) && b != 0x0A && b != 0x0D && !word_end) {
                     msgs.warnings.push_back(desc_message(

@@ -170,6 +170,10 @@ struct desc_range {
     std::uint16_t last = 0;  // included
     std::uint32_t line = 0;
     std::uint8_t keys = 0;  // ROWS: key bytes before the address word of each row
+    // TEXT a TO xx: the range ends at the first byte xx from `first` on; the
+    // reader leaves `last` at `first`, check_description finds the end.
+    bool to_stop = false;
+    std::uint8_t stop = 0;
 };
 
 // The tables whose words are code addresses (CODEPTR, ROWS): where the
@@ -295,7 +299,14 @@ bool is_reserved_name(const std::string& name);
 
 // The checks that need the loaded image: every range and ENTRY lies in loaded
 // addresses (LABEL may lie anywhere). Errors go to `msgs`.
-void check_description(const description& desc, const loaded_image& img, desc_messages& msgs);
+// First the ends of the TEXT a TO xx ranges are found in the image's bytes
+// (and those ranges checked for overlaps); that is all it changes in `desc`.
+void check_description(description& desc, const loaded_image& img, desc_messages& msgs);
+
+// Ranges that share an address, as errors on the later line. With
+// `resolved` false the TEXT a TO xx ranges, whose ends are not known yet,
+// are left out; with it true only the clashes with one of them are told.
+void range_overlap_errors(const description& desc, desc_messages& msgs, bool resolved);
 
 // ---------------------------------------------------------------------------
 // The attribute table: per address, what the description made of it.

@@ -233,6 +233,21 @@ bool operand_count(reader& r, const std::vector<token>& t, std::size_t least, st
 
 // CODE a-b and the data ranges; ROWS a-b n, with n key bytes in each row.
 void add_range(reader& r, const std::vector<token>& t, const range_kind_row& row) {
+    // TEXT a TO xx: up to and including the first byte xx.
+    if (row.kind == range_kind::text && t.size() >= 3 && !t[2].quoted && upper_of(t[2].text) == "TO") {
+        unsigned first, stop;
+        if (t.size() != 4) {
+            error(r, t.size() == 3 ? "TEXT a TO xx needs the stop byte" : "extra text '" + t[4].text + "' after TEXT");
+            return;
+        }
+        if (!number(r, t[1], first) || !number(r, t[3], stop, 0xFF))
+            return;
+        desc_range text{row.kind, static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(first), r.line};
+        text.to_stop = true;
+        text.stop = static_cast<std::uint8_t>(stop);
+        r.desc.ranges.push_back(text);
+        return;
+    }
     const bool rows = row.kind == range_kind::rows;
     unsigned first, last, keys = 0;
     if (!operand_count(r, t, rows ? 2 : 1, rows ? 2 : 1) || !range(r, t[1], first, last))
@@ -468,33 +483,35 @@ void read_line(reader& r, const std::vector<token>& t) {
     error(r, "unknown directive '" + t[0].text + "'");
 }
 
-// Ranges that share an address: after sorting by their first address, each
-// range is compared with the one that reaches furthest among those before it.
-void check_overlaps(reader& r) {
-    std::vector<std::size_t> order(r.desc.ranges.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    const auto& ranges = r.desc.ranges;
+}  // namespace
+
+// After sorting by their first address, each range is compared with the one
+// that reaches furthest among those before it.
+void range_overlap_errors(const description& desc, desc_messages& msgs, bool resolved) {
+    const auto& ranges = desc.ranges;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        if (resolved || !ranges[i].to_stop)
+            order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return ranges[a].first < ranges[b].first;
     });
     std::vector<std::pair<std::uint32_t, std::uint32_t>> clashes;  // (later line, earlier line)
-    std::size_t reach = order.size();  // the range reaching furthest so far
+    std::size_t reach = ranges.size();  // the range reaching furthest so far
     for (std::size_t i : order) {
-        if (reach != order.size() && ranges[i].first <= ranges[reach].last) {
+        if (reach != ranges.size() && ranges[i].first <= ranges[reach].last &&
+            (!resolved || ranges[i].to_stop || ranges[reach].to_stop)) {
             const std::uint32_t a = ranges[i].line, b = ranges[reach].line;
             clashes.emplace_back(std::max(a, b), std::min(a, b));
         }
-        if (reach == order.size() || ranges[i].last > ranges[reach].last)
+        if (reach == ranges.size() || ranges[i].last > ranges[reach].last)
             reach = i;
     }
     std::sort(clashes.begin(), clashes.end());
     for (const auto& [later, earlier] : clashes)
-        r.msgs.errors.push_back(
-            desc_message(r.file, later, "range overlaps the range on line " + std::to_string(earlier)));
+        msgs.errors.push_back(
+            desc_message(desc.file, later, "range overlaps the range on line " + std::to_string(earlier)));
 }
-
-}  // namespace
 
 const range_kind_row* find_range_keyword(std::string_view keyword) {
     for (const range_kind_row& row : range_kinds)
@@ -520,7 +537,7 @@ void read_description(const std::string& text, const std::string& file, descript
             read_line(r, tokens);
         pos = end + 1;
     }
-    check_overlaps(r);
+    range_overlap_errors(desc, msgs, false);
     // Line order for the messages: the overlaps were found after all lines.
     sort_by_line(msgs.errors, errors_before, file);
 }

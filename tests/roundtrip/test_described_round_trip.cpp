@@ -149,7 +149,11 @@ described_setup random_described(std::mt19937_64& rng) {
         if (last >= size) last = size - 1;
         if (i > 0 && first <= cuts[i - 1]) ++first;  // no shared end with the range before
         if (first > last) continue;
-        const unsigned pick = static_cast<unsigned>(rng() % 7);
+        const unsigned pick = static_cast<unsigned>(rng() % 8);
+        if (pick == 7) {  // TEXT a TO xx, xx the byte at `last`: it ends there or before
+            d += strfmt("TEXT %04X TO %02X\n", load + first, s.file[last]);
+            continue;
+        }
         if (pick == 6) {  // ROWS of 1 to 3 keys: whole rows only
             const unsigned keys = 1 + static_cast<unsigned>(rng() % 3);
             const unsigned rows = (last - first + 1) / (keys + 2);

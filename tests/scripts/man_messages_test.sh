@@ -101,6 +101,7 @@ z8desc.5|length of a table of rows (n bytes) is no whole number of rows of m byt
 z8desc.5|ROWS needs at least one key byte in a row
 z8desc.5|register pointer 'text' is no multiple of 10h (it selects a group of 16 registers)
 z8desc.5|RP range overlaps the RP range on line n
+z8desc.5|TEXT ah TO xxh: no xxh from there on in the loaded bytes
 z8desc.5|warning: ROWS target ah lies outside the image
 z8desc.5|warning: ROWS target ah lies in the data of line n
 z8desc.5|warning: the INLINE bytes after the CALL at ah run out at bh before the stop byte xxh

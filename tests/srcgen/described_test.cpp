@@ -158,6 +158,18 @@ const source_case source_cases[] = {
      "\t.WORD\tMSG+1,MSG\n"
      "MSG:\n"
      "\t.ASCII\t'HELLO'\n"},
+    {"texts up to their stop bytes",
+     byte_list({0xAF, 'H', 'E', 'L', 'L', 'O', 0x00, 'W', 'O', 'R', 'L', 'D', 0x0D, 0xAF}),
+     "LOAD 0800\nENTRY 0800\nTEXT 0801 TO 00\nTEXT 0807 TO 0D\nLABEL 0807 WORLD\n",
+     "\t.ORG\t00800H\n"
+     "L0800:\tRET\n"
+     "\t.ASCII\t'HELLO'\n"
+     "\t.BYTE\t000h\n"
+     "WORLD:\n"
+     "\t.ASCII\t'WORLD'\n"
+     "\t.BYTE\t00Dh\n"
+     "; L080D:\n"
+     "\t.BYTE\t0AFh\n"},
     {"no vector table at 0000h", byte_list({0xAF, 'A', 'B', 'C'}), "NOVECTORS\nENTRY 0\n",
      "L0000:\tRET\n"
      "; L0001:\n"
@@ -336,6 +348,11 @@ const message_case message_cases[] = {
     {"two register pointers for one address", "RP 0100-0102 E0\nRP 0102+1 10\n",
      "img.desc:3: RP range overlaps the RP range on line 2\n"},
     {"register pointer without its value", "RP 0100-0102\n", "img.desc:2: RP needs more operands\n"},
+    {"text to a stop byte that does not come", "TEXT 0103 TO 02\n",
+     "img.desc:2: TEXT 0103h TO 02h: no 02h from there on in the loaded bytes\n"},
+    {"text to a stop byte, inside another range", "BYTES 0104+4\nTEXT 0103 TO 01\n",
+     "img.desc:3: range overlaps the range on line 2\n"},
+    {"text without its stop byte", "TEXT 0103 TO\n", "img.desc:2: TEXT a TO xx needs the stop byte\n"},
     {"inline of no byte", "INLINE 0100 0\n", "img.desc:2: INLINE needs at least one byte\n"},
     {"inline without its stop byte", "INLINE 0100 TO\n", "img.desc:2: INLINE a TO xx needs the stop byte\n"},
     {"inline given twice", "INLINE 0100 3\nINLINE 0100 TO 0\n",
