@@ -174,7 +174,21 @@ bool build_attributes(const description& desc, const loaded_image& img, attr_tab
         attrs.at[desc.inlines[i].target].inline_call = static_cast<std::int32_t>(i);
     attrs.reg_names.assign(256, std::string());
     for (const desc_reg& g : desc.regs)
-        attrs.reg_names[g.reg] = g.name;
+        if (!g.working)
+            attrs.reg_names[g.reg] = g.name;
+    for (const desc_reg& g : desc.regs) {
+        if (!g.working)
+            continue;
+        if (attrs.work_names.empty()) {
+            attrs.work_names.assign(16, std::string());
+            attrs.rp_reg_names.reserve(16 * 256);
+            for (unsigned v = 0; v < 16; ++v)
+                attrs.rp_reg_names.insert(attrs.rp_reg_names.end(), attrs.reg_names.begin(), attrs.reg_names.end());
+        }
+        attrs.work_names[g.reg] = g.name;
+        for (unsigned v = 0; v < 16; ++v)  // register v*16 + n is working register n under v*16
+            attrs.rp_reg_names[v * 256 + v * 16 + g.reg] = g.name;
+    }
     attrs.comment_order.resize(desc.comments.size());
     for (std::size_t i = 0; i < desc.comments.size(); ++i)
         attrs.comment_order[i] = static_cast<std::int32_t>(i);

@@ -198,7 +198,8 @@ struct desc_label {
 };
 
 struct desc_reg {
-    std::uint8_t reg = 0;
+    std::uint8_t reg = 0;  // the register, or the working register's number
+    bool working = false;  // REG rN NAME: working register N, named inside the RP ranges
     std::string name;
     std::string comment;
     std::uint32_t line = 0;
@@ -326,6 +327,11 @@ struct addr_attr {
 struct attr_table {
     std::unique_ptr<addr_attr[]> at;         // DESC_SPACE entries
     std::vector<std::string> reg_names;  // 256 names, "" where the register has none
+    // Inside RP ranges, where REG names working registers: their 16 names,
+    // and per register-pointer value v (by v >> 4) the 256 names of reg_names
+    // with the working names at v + n besides. Empty without such REG lines.
+    std::vector<std::string> work_names;
+    std::vector<std::string> rp_reg_names;
     // The COMMENT lines (indexes into description.comments) by address, each
     // address's lines in file order.
     std::vector<std::int32_t> comment_order;
@@ -345,6 +351,19 @@ void append_label(std::string& out, const description& desc, const attr_table& a
 // that byte: "NAME+n" (n in decimal) appended to `out`, and true; false,
 // with nothing appended, for any other address.
 bool append_range_offset(std::string& out, const description& desc, const attr_table& attrs, std::uint16_t a);
+
+// The settings of the decoder inside an RP range of register pointer `rp`:
+// that value, and the names of the working registers that REG gives (in the
+// 8-bit fields of the group too, but not in exact notation, where those
+// stand as numbers).
+inline void use_rp_range(decoder_settings& settings, const attr_table& attrs, std::uint8_t rp) {
+    settings.rp_offset = rp;
+    if (attrs.work_names.empty())
+        return;
+    settings.work_names = attrs.work_names.data();
+    if (!settings.exact)
+        settings.reg_names = attrs.rp_reg_names.data() + (rp >> 4) * 256;
+}
 
 // The decoder's label hook for a described image: a target by the
 // description's name; one without a name by its generated label where

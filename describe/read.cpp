@@ -332,12 +332,30 @@ void add_label(reader& r, const std::vector<token>& t, bool entry) {
     r.desc.labels.push_back(std::move(l));
 }
 
+// rN or RN, N from 0 to 15: a working register.
+bool working_register(const token& t, unsigned& n) {
+    const std::string& s = t.text;
+    if (t.quoted || s.size() < 2 || s.size() > 3 || (s[0] != 'r' && s[0] != 'R'))
+        return false;
+    n = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        n = n * 10 + static_cast<unsigned>(s[i] - '0');
+    }
+    return n <= 15 && !(s.size() == 3 && s[1] == '0');
+}
+
 void add_reg(reader& r, const std::vector<token>& t) {
     unsigned reg;
-    if (!operand_count(r, t, 2, 3) || !number(r, t[1], reg, 0xFF) || !name(r, t[2]))
+    if (!operand_count(r, t, 2, 3))
+        return;
+    const bool working = working_register(t[1], reg);
+    if ((!working && !number(r, t[1], reg, 0xFF)) || !name(r, t[2]))
         return;
     desc_reg g;
     g.reg = static_cast<std::uint8_t>(reg);
+    g.working = working;
     g.name = t[2].text;
     g.line = r.line;
     if (t.size() > 3) {
@@ -345,14 +363,16 @@ void add_reg(reader& r, const std::vector<token>& t) {
             return;
         g.comment = t[3].text;
     }
-    auto found = r.reg_line.find(reg);
+    const unsigned key = working ? 0x100 + reg : reg;  // working registers apart
+    auto found = r.reg_line.find(key);
     if (found != r.reg_line.end()) {
-        error(r, "register " + hex4(reg).substr(2) + "h is also named on line " + std::to_string(found->second));
+        error(r, (working ? "working register r" + std::to_string(reg) : "register " + hex4(reg).substr(2) + "h") +
+                     " is also named on line " + std::to_string(found->second));
         return;
     }
     if (!claim_name(r, g.name))
         return;
-    r.reg_line.emplace(reg, r.line);
+    r.reg_line.emplace(key, r.line);
     r.desc.regs.push_back(std::move(g));
 }
 

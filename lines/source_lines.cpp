@@ -81,6 +81,18 @@ void line_label_equate(std::string& out, std::string_view name, std::uint16_t ad
     out += "H\n";
 }
 
+void line_working_equate(std::string& out, std::string_view name, unsigned n, bool exact, const std::string& comment) {
+    out += name;
+    out += "\t.EQU\t";
+    out += exact ? 'r' : 'R';
+    out += std::to_string(n);
+    if (!comment.empty()) {
+        out += "\t; ";
+        out += comment;
+    }
+    out += '\n';
+}
+
 void line_register_equate(std::string& out, std::string_view name, std::uint8_t reg, bool exact,
                           const std::string& comment) {
     out += name;

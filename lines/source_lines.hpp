@@ -95,3 +95,6 @@ void line_label_equate(std::string& out, std::string_view name, std::uint16_t ad
 // as the decoder writes it (P0-P3, the control registers' names, R number).
 void line_register_equate(std::string& out, std::string_view name, std::uint8_t reg, bool exact,
                           const std::string& comment);
+// "NAME\t.EQU\tR5" (exact notation "r5"): a working register the
+// description names, which talma then reads as that working register.
+void line_working_equate(std::string& out, std::string_view name, unsigned n, bool exact, const std::string& comment);

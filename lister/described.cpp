@@ -140,12 +140,15 @@ void list_run(lister& l, const addr_run& run) {
         padded_source src(l.img.bytes.data() + a, DESC_SPACE - a);
         // Under the register pointer of an RP range that holds it.
         const std::int16_t rp = l.attrs.at[a].rp;
-        const std::uint8_t own = l.settings.rp_offset;
+        const decoder_settings own = l.settings;
         if (rp >= 0)
-            l.settings.rp_offset = static_cast<std::uint8_t>(rp);
+            use_rp_range(l.settings, l.attrs, static_cast<std::uint8_t>(rp));
         decode_insn(in, src, l.settings);
-        if (rp >= 0)
-            l.settings.rp_offset = own;
+        if (rp >= 0) {
+            l.settings.rp_offset = own.rp_offset;
+            l.settings.reg_names = own.reg_names;
+            l.settings.work_names = own.work_names;
+        }
         bool stands = a + in.len - 1 <= run.last;
         for (unsigned i = 1; stands && i < in.len; ++i)
             stands = !is_data_kind(l.attrs.at[a + i].kind);

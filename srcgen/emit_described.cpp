@@ -116,10 +116,12 @@ void decode_under_rp(emitter& e, unsigned a) {
         decode_at(e.st, static_cast<std::uint16_t>(a));
         return;
     }
-    const std::uint8_t own = e.st.settings.rp_offset;
-    e.st.settings.rp_offset = static_cast<std::uint8_t>(rp);
+    const decoder_settings own = e.st.settings;
+    use_rp_range(e.st.settings, e.d.attrs, static_cast<std::uint8_t>(rp));
     decode_at(e.st, static_cast<std::uint16_t>(a));
-    e.st.settings.rp_offset = own;
+    e.st.settings.rp_offset = own.rp_offset;
+    e.st.settings.reg_names = own.reg_names;
+    e.st.settings.work_names = own.work_names;
 }
 
 // Can the instruction that pass 1 found at `a` be printed: all its bytes in
@@ -378,7 +380,10 @@ void print_run_of(emitter& e, const addr_run& run) {
 
 void print_register_names(emitter& e) {
     for (const desc_reg& g : e.d.desc.regs) {
-        line_register_equate(e.out, g.name, g.reg, e.st.settings.exact, g.comment);
+        if (g.working)
+            line_working_equate(e.out, g.name, g.reg, e.st.settings.exact, g.comment);
+        else
+            line_register_equate(e.out, g.name, g.reg, e.st.settings.exact, g.comment);
         sink_maybe_write(*e.st.source);
     }
 }

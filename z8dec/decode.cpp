@@ -346,6 +346,10 @@ void put_named_reg(decode_state& s, std::uint8_t n) {
 // Working registers: r in exact notation, which talma -r reads as the
 // only working registers; R otherwise.
 void put_wreg(decode_state& s, unsigned n) {
+    if (s.settings.work_names && !s.settings.work_names[n].empty()) {
+        s.in.text += s.settings.work_names[n];
+        return;
+    }
     s.in.text += s.settings.exact ? 'r' : 'R';
     append_dec(s.in.text, n);
 }

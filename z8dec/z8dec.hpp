@@ -51,6 +51,9 @@ struct decoder_settings {
     const std::string* reg_names = nullptr;
     // Names of targets; none when null.
     const target_namer* target_names = nullptr;
+    // Names of the 16 working registers (4-bit fields), "" where one has
+    // none; none when null.
+    const std::string* work_names = nullptr;
 };
 
 // One decoded instruction. The caller sets `adr`; decode_insn fills the rest.

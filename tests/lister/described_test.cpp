@@ -73,6 +73,11 @@ TEST(QuorraDescribed, RegisterPointerOfARange) {
     EXPECT_EQ(listing_of({0xE4, 0xE5, 0x10, 0xE4, 0xE5, 0x10}, "LOAD 0800\nRP 0803+3 E0\n"),
               "0800 E4E510\tLD\tR16,R229\n"
               "0803 E4E510\tLD\tR16,R5\n");
+    // A working register's name inside the range, in both kinds of field.
+    EXPECT_EQ(listing_of({0x5E, 0xE4, 0xE5, 0x10, 0x5E}, "LOAD 0800\nRP 0800+4 E0\nREG r5 LOW\n"),
+              "0800 5E      \tINC\tLOW\n"
+              "0801 E4E510\tLD\tR16,LOW\n"
+              "0804 5E      \tINC\tR5\n");
 }
 
 TEST(QuorraDescribed, LoadAddressAloneAndVectors) {

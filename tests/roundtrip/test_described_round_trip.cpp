@@ -117,6 +117,9 @@ const trip_case trip_cases[] = {
      byte_list({0x2C, 0x08, 0x3C, 0x07, 0xAF, 0x00, 0x00, 'A', 'B' | 0x80, 0x3C, 0x07, 0xFF, 0x2C, 0x08, 0xE4, 0xE5,
                 0x10, 'K', 0x08, 0x04, 0xAF}),
      "LOAD 0800\nENTRY 0800\nENTRY 0809\nLABEL 0807 MSG\nTEXT 0807+2\nRP 080E+3 E0\nROWS 0811+3 1\n"},
+    {"a working register named inside an RP range",
+     byte_list({0x5C, 0x01, 0x5E, 0xE4, 0xE5, 0x10, 0xE3, 0x65, 0x5C, 0x01, 0xAF}),
+     "LOAD 0800\nENTRY 0800\nRP 0800-0807 E0\nREG r5 UOPLO \"low byte\"\nREG E5 BYTE5\n"},
     {"data addresses inside a named range", byte_list({0xAF, 0x08, 0x06, 0x08, 0x05, 'H', 'E', 'L', 'L', 'O'}),
      "LOAD 0800\nENTRY 0800\nDATAPTR 0801+4\nLABEL 0805 MSG\nTEXT 0805+5\n"},
 };

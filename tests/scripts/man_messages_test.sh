@@ -90,6 +90,7 @@ z8desc.5|address ah is also labelled on line n
 z8desc.5|address ah also has a label comment on line n
 z8desc.5|name 'name' is also given on line n
 z8desc.5|register rh is also named on line n
+z8desc.5|working register rn is also named on line m
 z8desc.5|INLINE for ah is also given on line n
 z8desc.5|LOAD is also given on line n
 z8desc.5|name 'name' is reserved (a mnemonic, keyword, condition, register or Lxxxx label)

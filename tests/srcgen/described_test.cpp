@@ -170,6 +170,18 @@ const source_case source_cases[] = {
      "\t.BYTE\t00Dh\n"
      "; L080D:\n"
      "\t.BYTE\t0AFh\n"},
+    {"a working register named inside an RP range",
+     // LD r5,#1; INC r5; LD R16,R229; LD r6,@r5 under RP E0; LD r5,#1 outside it.
+     byte_list({0x5C, 0x01, 0x5E, 0xE4, 0xE5, 0x10, 0xE3, 0x65, 0x5C, 0x01, 0xAF}),
+     "LOAD 0800\nENTRY 0800\nRP 0800-0807 E0\nREG r5 UOPLO \"low byte\"\n",
+     "UOPLO\t.EQU\tR5\t; low byte\n"
+     "\t.ORG\t00800H\n"
+     "L0800:\tLD\tUOPLO,#001h\n"
+     "\tINC\tUOPLO\n"
+     "\tLD\tR16,UOPLO\n"
+     "\tLD\tR6,@UOPLO\n"
+     "\tLD\tR5,#001h\n"
+     "\tRET\n"},
     {"no vector table at 0000h", byte_list({0xAF, 'A', 'B', 'C'}), "NOVECTORS\nENTRY 0\n",
      "L0000:\tRET\n"
      "; L0001:\n"
@@ -353,6 +365,9 @@ const message_case message_cases[] = {
     {"text to a stop byte, inside another range", "BYTES 0104+4\nTEXT 0103 TO 01\n",
      "img.desc:3: range overlaps the range on line 2\n"},
     {"text without its stop byte", "TEXT 0103 TO\n", "img.desc:2: TEXT a TO xx needs the stop byte\n"},
+    {"a working register named twice", "REG r5 A\nREG R5 B\n",
+     "img.desc:3: working register r5 is also named on line 2\n"},
+    {"a working register past r15", "REG r16 A\n", "img.desc:2: bad number 'r16'\n"},
     {"inline of no byte", "INLINE 0100 0\n", "img.desc:2: INLINE needs at least one byte\n"},
     {"inline without its stop byte", "INLINE 0100 TO\n", "img.desc:2: INLINE a TO xx needs the stop byte\n"},
     {"inline given twice", "INLINE 0100 3\nINLINE 0100 TO 0\n",
