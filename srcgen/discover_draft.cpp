@@ -168,15 +168,8 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
         if (!d.img.loaded[a])
             continue;
         ++loaded;
-        if (st.memflg[a] & FLG_CODE) {
-            insn in;
-            in.adr = static_cast<std::uint16_t>(a);
-            wrap_source src(st.image.get(), in.adr);
-            decoder_settings plain = st.settings;
-            plain.srp_track = false;
-            decode_flow(in, src, plain);
-            covered_to = std::max<std::size_t>(covered_to, a + in.len);
-        }
+        if (st.memflg[a] & FLG_CODE)
+            covered_to = std::max<std::size_t>(covered_to, a + insn_length_at(st, static_cast<std::uint16_t>(a)));
         code += a < covered_to;
     }
     std::string line = "analysis: " + counted(tables, "pointer table", "pointer tables") + ", " +

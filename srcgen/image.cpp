@@ -30,6 +30,16 @@ void decode_at(gen_state& st, std::uint16_t adr) {
     decode_insn(st.cur, src, st.settings);
 }
 
+unsigned insn_length_at(const gen_state& st, std::uint16_t adr) {
+    insn in;
+    in.adr = adr;
+    wrap_source src(st.image.get(), adr);
+    decoder_settings plain = st.settings;
+    plain.srp_track = false;  // a decoded SRP changes nothing here
+    decode_flow(in, src, plain);
+    return in.len;
+}
+
 void decode_flow_at(gen_state& st, std::uint16_t adr) {
     wrap_source src(st.image.get(), adr);
     st.cur.adr = adr;

@@ -79,6 +79,8 @@ bool gen_alloc_label_use(gen_state& st);
 // image.cpp: the decodes at an address of the image.
 // Decodes the instruction at `adr` into st.cur.
 void decode_at(gen_state& st, std::uint16_t adr);
+// The length of the instruction at `adr`, leaving the state as it is.
+unsigned insn_length_at(const gen_state& st, std::uint16_t adr);
 // The same without the instruction's text (length, flow and target only), for pass 1.
 void decode_flow_at(gen_state& st, std::uint16_t adr);
 

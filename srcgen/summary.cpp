@@ -47,13 +47,8 @@ std::string byte_summary(const gen_state& st) {
     for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
         if (!(st.memflg[a] & FLG_CODE))
             continue;
-        insn in;
-        in.adr = static_cast<std::uint16_t>(a);
-        wrap_source src(st.image.get(), in.adr);
-        decoder_settings plain = st.settings;
-        plain.srp_track = false;
-        decode_flow(in, src, plain);
-        for (unsigned i = 0; i < in.len && a + i < IMAGE_SIZE; ++i)
+        const unsigned len = insn_length_at(st, static_cast<std::uint16_t>(a));
+        for (unsigned i = 0; i < len && a + i < IMAGE_SIZE; ++i)
             if (kind[a + i] != B_NONE)
                 kind[a + i] = B_CODE;
     }
