@@ -200,24 +200,35 @@ bool word_end_char(std::uint8_t b) {
     return (b & 0x80) && printable(b & 0x7F) && (b & 0x7F) != '\'';
 }
 
+// A stretch of TEXT that reads as a keyword table: printable characters,
+// line ends, and characters with bit 7 set, nothing else.
+bool keyword_text(const emitter& e, unsigned first, unsigned last) {
+    for (unsigned a = first; a <= last; ++a) {
+        const std::uint8_t b = e.st.image[a];
+        if (!printable(b) && !printable(b & 0x7F) && b != 0x0A && b != 0x0D)
+            return false;
+    }
+    return true;
+}
+
 // TEXT: printable runs as .ASCII lines of up to 40 characters, the other
 // bytes as .BYTE lines; in a TEXT range (`keywords`) a character with bit 7
-// set is written as a character plus 80h. The bytes after an INLINE call
+// set right after a printable one (a keyword's last) is written as a
+// character plus 80h. The bytes after an INLINE call
 // take the first two forms alone.
 void print_text(emitter& e, unsigned first, unsigned last, bool keywords) {
     unsigned a = first;
     while (a <= last) {
         unsigned b = a;
         const bool text = printable(e.st.image[a]);
-        if (!text && keywords && word_end_char(e.st.image[a])) {
+        if (!text && keywords && a > first && printable(e.st.image[a - 1]) && word_end_char(e.st.image[a])) {
             const std::size_t start = e.out.size();
             line_word_end(e.out, e.st.image[a]);
             end_line_at(e, start, a);
             ++a;
             continue;
         }
-        while (b <= last && printable(e.st.image[b]) == text && (!text || b - a < RUN_MAX) &&
-               !(keywords && !text && word_end_char(e.st.image[b])))
+        while (b <= last && printable(e.st.image[b]) == text && (!text || b - a < RUN_MAX))
             ++b;
         if (!text) {
             print_bytes(e, a, b - 1);
@@ -317,7 +328,7 @@ unsigned print_data(emitter& e, unsigned a, unsigned run_last) {
     }
     switch (kind_info(at.kind).form) {
     case data_form::text:
-        print_text(e, a, last, at.kind == range_kind::text);
+        print_text(e, a, last, at.kind == range_kind::text && keyword_text(e, a, last));
         break;
     case data_form::words:
         print_words(e, a, last, false, false);
