@@ -169,6 +169,7 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
         walk_result w = walk_trace(an);
         an.walk_rp = w.rp;
         find_tables(an, w);
+        find_microops(an, w);
         find_inline(an, w);
         // Tables that nothing points at are looked for once the rest finds
         // nothing new: on the most code the trace can know.

@@ -51,6 +51,8 @@ void probe(analysis& an, unsigned target, const std::array<unsigned, 256>& used,
     }
 }
 
+}  // namespace
+
 // A routine start: a label of the trace, or code right after the end of a
 // stream or after FFh fill.
 bool routine_start_at(const analysis& an, unsigned t) {
@@ -61,8 +63,6 @@ bool routine_start_at(const analysis& an, unsigned t) {
     return b1 == 0xAF || b1 == 0xBF || b2 == 0x8B || b2 == 0x30 || b3 == 0x8D ||
            (b1 == 0xFF && b2 == 0xFF && b3 == 0xFF);
 }
-
-}  // namespace
 
 void find_orphan_tables(analysis& an) {
     std::array<unsigned, 256> used{};

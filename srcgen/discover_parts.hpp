@@ -51,6 +51,13 @@ inline int working_reg(std::uint8_t r, std::uint8_t rp = 0) {
     return -1;
 }
 
+// The register an 8-bit field names, working registers (E0h-EFh) through
+// the register pointer `rp`: the return address of an inline routine may be
+// popped into registers by number and read after an SRP as a working pair.
+inline int absolute_reg(std::uint8_t field, std::uint8_t rp) {
+    return (field & 0xF0) == 0xE0 ? (rp & 0xF0) | (field & 0x0F) : field;
+}
+
 // "rr4" for the working pair of a pair field, "RR32" for another register pair.
 inline std::string pair_text(std::uint8_t field, std::uint8_t rp) {
     const int w = working_reg(field, rp);
@@ -84,7 +91,11 @@ struct analysis {
     decoder_settings settings;          // the run's, without SRP tracking
     std::uint8_t walk_rp = 0;           // the register pointer that the walk of the trace met last
     std::unordered_map<std::uint16_t, inline_rule> rules;  // routine_rule's, for this round
-    unsigned new_sure = 0;              // sure proposals added in this round
+    unsigned new_sure = 0;              // sure proposals added (or taken back) in this round
+    // The micro-op entries of each open jump (by its address), and the jumps
+    // whose rule a later round broke: their entries stay likely.
+    std::unordered_map<std::uint16_t, std::vector<std::uint16_t>> micro_entries;
+    std::vector<std::uint16_t> micro_broken;
 };
 
 // A read with LDC/LDCI through a pair that holds a known address.
@@ -113,6 +124,8 @@ struct constant_jump {
     std::uint16_t load_at = 0;
     std::uint8_t pair = 0;
     bool call = false;
+    std::uint8_t field = 0;  // the instruction's pair field and the register pointer there, for its name
+    std::uint8_t rp = 0;
 };
 
 // What a routine does at its start: reads through a pair it did not load
@@ -154,6 +167,7 @@ struct walk_result {
     std::vector<call_site> calls;
     std::vector<pointer_read> call_args;  // pairs loaded before a CALL (read_at unset)
     std::vector<constant_jump> constant_jumps;
+    std::vector<constant_jump> open_jumps;  // JP/CALL @rr through a pair not known there (pair: its register)
     std::uint8_t rp = 0;  // the register pointer of the last SRP met, in address order
 };
 
@@ -168,8 +182,14 @@ void propose(analysis& an, proposal p);
 bool inline_settled(const analysis& an, std::uint16_t routine);
 long inline_skip(analysis& an, const insn& in, unsigned after);
 
+// discover_microops.cpp
+void find_microops(analysis& an, const walk_result& w);
+
 // discover_orphans.cpp
 void find_orphan_tables(analysis& an);
+// A label of the trace, or code right after the end of a stream (RET,
+// IRET, JR, JP @rr, JP) or after FFh fill.
+bool routine_start_at(const analysis& an, unsigned t);
 
 // discover_mirror.cpp
 void find_mirror(analysis& an);

@@ -26,12 +26,6 @@ struct reg_value {
 
 constexpr unsigned FLOW_WINDOW = 16;  // instructions from a pair's load to its use
 
-// The register an 8-bit field names, working registers (E0h-EFh) through
-// the register pointer `rp`: the return address of an inline routine may be
-// popped into registers by number and read after an SRP as a working pair.
-int absolute_reg(std::uint8_t field, std::uint8_t rp) {
-    return (field & 0xF0) == 0xE0 ? (rp & 0xF0) | (field & 0x0F) : field;
-}
 
 struct stretch {
     reg_value regs[16];
@@ -176,9 +170,23 @@ void add_constant(stretch& s, int dst, std::uint8_t nn, bool carry, std::uint16_
 // index) loaded in the window.
 void note_constant_jump(stretch& s, walk_result& w, const insn& in, std::uint8_t rp, bool call) {
     const int p = working_reg(in.byte2, rp);
+    if (s.reads_entered < s.reads.size())
+        return;  // it enters what a read gave
     if (p < 0 || p % 2 != 0 || !pair_known(s, static_cast<unsigned>(p)) || s.regs[p].indexed ||
-        s.regs[p + 1].indexed || s.reads_entered < s.reads.size())
+        s.regs[p + 1].indexed) {
+        // Nothing in the window says what the pair holds.
+        if (p < 0 || !(s.regs[p].known || s.regs[p + 1].known)) {
+            constant_jump j;
+            j.at = in.adr;
+            j.pair = static_cast<std::uint8_t>(absolute_reg(in.byte2, rp));
+            j.call = call;
+            j.field = in.byte2;
+            j.rp = rp;
+            if (j.pair % 2 == 0)
+                w.open_jumps.push_back(j);
+        }
         return;
+    }
     constant_jump j;
     j.at = in.adr;
     j.target = static_cast<std::uint16_t>(s.regs[p].value * 256u + s.regs[p + 1].value);

@@ -751,3 +751,42 @@ TEST(Discover, InlineRoutinesOfWiderForms) {
     EXPECT_EQ(read_back_errors(a.draft, image), "");
     expect_exact_round_trip(image, a.draft);
 }
+
+namespace {
+
+// A dispatcher that keeps the micro-op page in r4 and loads only r5 before
+// each JP @RR4, far from the loads; each micro-op names the next.
+std::string microop_source(const std::string& second_page_load = "") {
+    return "\tLD\tR4,#^HB(op1)\n\tLD\tR5,#^LB(op1)\n\tJR\tdispatch\n"
+           "dispatch:\tNOP\n\tJP\t@RR4\n"
+           "op1:\tLD\tR5,#^LB(op2)\n" + second_page_load + "\tJR\tdispatch\n"
+           "op2:\tINC\tR1\n\tLD\tR5,#^LB(op1)\n\tJR\tdispatch\n";
+}
+
+}  // namespace
+
+TEST(Discover, MicroOpAddressesOfOneByte) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(microop_source());
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_NE(a.draft.find("ENTRY 0809\t; sure: its low byte loaded at 0802h for the JP @rr4 at 0807h, the high "
+                           "register only ever loaded with 08h: 1 micro-op address, it decodes\n"),
+              std::string::npos)
+        << a.draft;
+    // Found in the next round, from the load that the first micro-op makes.
+    EXPECT_NE(a.draft.find("ENTRY 080D\t; sure: its low byte loaded at 0809h for the JP @rr4 at 0807h, the high "
+                           "register only ever loaded with 08h: 2 micro-op addresses, all decode\n"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_NE(a.source.find("L080D:\tINC\tR1\n"), std::string::npos) << a.source;
+    expect_exact_round_trip(image, a.draft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MicroOps, WeakEvidence,
+    testing::Values(
+        // The page register is loaded with another value too: no fixed high byte.
+        // Loaded with another page by a micro-op that a later round traces:
+        // the first round's entry is taken back.
+        weak_case{"page_changes", microop_source("\tLD\tR4,#09H\n"), "ENTRY 0809"}),
+    [](const testing::TestParamInfo<weak_case>& info) { return std::string(info.param.name); });
