@@ -159,8 +159,12 @@ void find_microops(analysis& an, const walk_result& w) {
         hex4_to(rule, j.at);
         rule += ", the high register only ever loaded with ";
         hex2_to(rule, page);
-        rule += targets.size() == 1 ? std::string(": 1 micro-op address, it decodes")
-                                    : ": " + std::to_string(targets.size()) + " micro-op addresses, all decode";
+        // Short pieces: a long literal copied in chunks would leave cut words
+        // in the program's strings.
+        rule += ": " + std::to_string(targets.size());
+        rule += " micro-op ";
+        rule += targets.size() == 1 ? "address" : "addresses";
+        rule += targets.size() == 1 ? ", it decodes" : ", all decode";
         if (lo->second.other)
             rule += ", but the low register is also written otherwise";
         for (const auto& [target, at] : targets) {
