@@ -3,6 +3,8 @@
 // the listing's error lines and the listing itself.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -41,4 +43,20 @@ inline assembled assemble_layers(const std::string& source, const std::vector<as
         at = end;
     }
     return r;
+}
+
+// A source and what it must give: its data bytes and its messages in order.
+struct layer_case {
+    const char* source;
+    const char* bytes;
+    const char* messages;
+};
+
+template <std::size_t n>
+void expect_layer_cases(const layer_case (&cases)[n]) {
+    for (const layer_case& c : cases) {
+        const assembled r = assemble_layers(c.source);
+        EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
+        EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
+    }
 }

@@ -9,14 +9,8 @@
 
 namespace {
 
-struct cond_case {
-    const char* source;
-    const char* bytes;
-    const char* messages;
-};
-
 TEST(Conditional, BranchesAndNesting) {
-    const cond_case cases[] = {
+    const layer_case cases[] = {
         {" .IF 1\n NOP\n .ELSE\n DI\n .ENDIF\n", "FF", ""},
         {" .IF 0\n NOP\n .ELSE\n DI\n .ENDIF\n", "8F", ""},
         {" .IF 0\n NOP\n .ENDIF\n EI\n", "9F", ""},
@@ -39,11 +33,7 @@ TEST(Conditional, BranchesAndNesting) {
         // A branch not assembled defines no label and reports nothing.
         {" .IF 0\nX: FOO junk\n LD\n .IFDEF\n .ENDIF\n .ENDIF\n JP X\n", "8D0000", "operand label undefined\n"},
     };
-    for (const cond_case& c : cases) {
-        const assembled r = assemble_layers(c.source);
-        EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
-        EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
-    }
+    expect_layer_cases(cases);
 }
 
 // Conditions with the comparisons (unsigned, 1 or 0), "!", "&&" and "||",
@@ -71,19 +61,15 @@ TEST(Conditional, Comparisons) {
         if (*c.byte) EXPECT_EQ(r.bytes, c.byte) << c.expression;
         EXPECT_EQ(r.messages, c.messages) << c.expression;
     }
-    const cond_case blocks[] = {
+    const layer_case blocks[] = {
         {"A .EQU 5\n .IF A >= 4 && A != 6\n NOP\n .ENDIF\n", "FF", ""},
         {"A .EQU 5\n .IF A < 4 || !A\n NOP\n .ELSEIF A == 5\n DI\n .ENDIF\n", "8F", ""},
     };
-    for (const cond_case& c : blocks) {
-        const assembled r = assemble_layers(c.source);
-        EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
-        EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
-    }
+    expect_layer_cases(blocks);
 }
 
 TEST(Conditional, Errors) {
-    const cond_case cases[] = {
+    const layer_case cases[] = {
         {" .ELSE\n NOP\n", "FF", ".ELSE without .IF\n"},
         {" .ENDIF\n NOP\n", "FF", ".ENDIF without .IF\n"},
         {" .ELSEIF 1\n NOP\n", "FF", ".ELSEIF without .IF\n"},
@@ -100,11 +86,7 @@ TEST(Conditional, Errors) {
         // The errors of a block inside a branch not assembled are not reported.
         {" .IF 0\n .IF LATER\n .ELSE\n .ELSE\n .ENDIF\n .ENDIF\nLATER .EQU 1\n", "", ""},
     };
-    for (const cond_case& c : cases) {
-        const assembled r = assemble_layers(c.source);
-        EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
-        EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
-    }
+    expect_layer_cases(cases);
 }
 
 // The lines of a branch not assembled are listed bare, without address or

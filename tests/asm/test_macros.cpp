@@ -10,14 +10,8 @@
 
 namespace {
 
-struct macro_case {
-    const char* source;
-    const char* bytes;
-    const char* messages;
-};
-
 TEST(Macros, Expansion) {
-    const macro_case cases[] = {
+    const layer_case cases[] = {
         // Parameters where they stand as whole words: in operands, in a
         // string, in a label; not inside a longer word or the comment.
         {"PUT .MACRO V,S\n .BYTE V\n .ASCII 'S!'\n .ENDM\n PUT 5,AB\n", "05414221", ""},
@@ -41,11 +35,7 @@ TEST(Macros, Expansion) {
         {" .REPT 0\n NOP\n .ENDR\n DI\n", "8F", ""},
         {"R .MACRO N\n .REPT N\n .BYTE N\n .ENDR\n .ENDM\n R 2\n", "0202", ""},
     };
-    for (const macro_case& c : cases) {
-        const assembled r = assemble_layers(c.source);
-        EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
-        EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
-    }
+    expect_layer_cases(cases);
     // .REPT 1000: a thousand lines, one after the other.
     const assembled r = assemble_layers(" .REPT 1000\n .BYTE 0AAH\n .ENDR\n");
     EXPECT_EQ(r.bytes, std::string(2000, 'A'));
@@ -54,7 +44,7 @@ TEST(Macros, Expansion) {
 
 TEST(Macros, Errors) {
     const std::string sixty_four_nops(128, 'F');
-    const macro_case cases[] = {
+    const layer_case cases[] = {
         {"M .MACRO A\n NOP\n .ENDM\n M 1,2\n DI\n", "8F", "too many macro arguments\n"},
         // A call above the definition is no call, in either pass: the sizes agree.
         {" M\nL: NOP\nM .MACRO\n DI\n .ENDM\n JP L\n", "FF8D0001", "opcode error\n"},
@@ -74,11 +64,7 @@ TEST(Macros, Errors) {
         // 65,536 times 65,536 lines would never end: refused at the limit.
         {" .REPT 0FFFFH\n .REPT 0FFFFH\n .ENDR\n .ENDR\n", "", ""},
     };
-    for (const macro_case& c : cases) {
-        const assembled r = assemble_layers(c.source);
-        EXPECT_EQ(r.bytes, c.bytes) << c.source << r.lst;
-        EXPECT_EQ(r.messages, c.messages) << c.source << r.lst;
-    }
+    expect_layer_cases(cases);
     const assembled r = assemble_layers(" .REPT 0FFFFH\n .REPT 0FFFFH\n NOP\n .ENDR\n .ENDR\n DI\n");
     EXPECT_EQ(r.messages, "expansion limit reached\n");
     EXPECT_EQ(r.bytes.substr(r.bytes.size() - 2), "8F");  // the lines after it are assembled
