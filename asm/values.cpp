@@ -164,8 +164,10 @@ bool prefixed_hex_at(std::string_view text, std::size_t pos) {
 
 std::size_t parse_term(assembler& a, std::size_t pos, undefined_name names, value_mode mode) {
     const std::string_view text = a.stmt.operand;
-    if (starts_with_nocase(text, pos, "^HB(")) return parse_byte_operator(a, pos, true, names, mode);
-    if (starts_with_nocase(text, pos, "^LB(")) return parse_byte_operator(a, pos, false, names, mode);
+    if (pos < text.size() && text[pos] == '^') {
+        if (starts_with_nocase(text, pos, "^HB(")) return parse_byte_operator(a, pos, true, names, mode);
+        if (starts_with_nocase(text, pos, "^LB(")) return parse_byte_operator(a, pos, false, names, mode);
+    }
 
     if (pos >= text.size() || text[pos] == ';' || text[pos] == '\n') {
         err_queue(a, msg::operand_blank);
