@@ -71,7 +71,7 @@ struct code_buffer {
     }
     void assign(std::size_t n, std::uint8_t b) {
         if (n > room) grow(n);
-        std::memset(bytes.get(), b, n);
+        if (n) std::memset(bytes.get(), b, n);  // no room is allocated before the first byte
         count = n;
     }
     void assign(std::initializer_list<std::uint8_t> list) {

@@ -82,6 +82,8 @@ std::vector<named_source> corner_sources() {
         {"line ends", "A: NOP\r\n\r\n;c\r\n B: DI\r\n NOP\r"},
         {"last line", " NOP\n .BYTE 1,2"},
         {"wrap", " .ORG 0FFFEH\nA DECW RR2\n .WORD 1,2,3\nB JP A\n"},
+        // .FILL of no bytes as the first statement, before any room for bytes (found by fuzz_talma)
+        {"fill first", " .FILL UNDEFINED\n .FILL 0\n NOP\n"},
         {"expressions", " LD R1, R2\n LD R1,#( TOP - 2 ) ;x\n LD R14, 40h( R7 )\n .BYTE 1 << 2, 3 ,4\n"
                         " LD R1,R2 junk\n JR $ + 2\n .WORD - 1\n LD 0F4h,R6\nTOP .EQU 1234h\n"},
     };
