@@ -67,6 +67,17 @@ inline void append_listing_column(std::string& out, std::uint16_t adr, const std
     if (n < 3)
         out.append(n == 1 ? 6 : 2, ' ');
 }
+// The same for an instruction's one to three bytes, as they stand in `in`.
+inline void append_listing_column(std::string& out, const insn& in) {
+    append_hex4(out, in.adr);
+    out += ' ';
+    append_hex2(out, in.op);
+    if (in.len >= 2)
+        append_hex2(out, in.byte2);
+    if (in.len == 3)
+        append_hex2(out, in.byte3);
+    out.append(in.len == 1 ? 6 : in.len == 2 ? 2 : 0, ' ');
+}
 
 // An instruction after its label (or column): "\t", the text, the note.
 inline void line_insn(std::string& out, std::string_view text, std::string_view note, bool with_note = true) {
@@ -77,7 +88,11 @@ inline void line_insn(std::string& out, std::string_view text, std::string_view 
     out += '\n';
 }
 inline void line_insn(std::string& out, const insn& in, bool with_note = true) {
-    line_insn(out, in.text, in.note, with_note);
+    out += '\t';
+    out += in.text;
+    if (with_note)
+        out += in.note;
+    out += '\n';
 }
 
 // Option -n: the line just written (from `line_start` to its line end at

@@ -31,8 +31,7 @@ inline void list_vectors(padded_source& src, out_sink& sink) {
 // The listing's column (address and bytes), then the instruction.
 inline void list_insn(const insn& in, out_sink& sink) {
     std::string& out = sink.buf;
-    const std::uint8_t bytes[3] = {in.op, in.byte2, in.byte3};
-    append_listing_column(out, in.adr, bytes, in.len);
+    append_listing_column(out, in);
     line_insn(out, in);
     sink_maybe_write(sink);
 }
