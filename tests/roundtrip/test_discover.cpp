@@ -790,3 +790,30 @@ INSTANTIATE_TEST_SUITE_P(
         // the first round's entry is taken back.
         weak_case{"page_changes", microop_source("\tLD\tR4,#09H\n"), "ENTRY 0809"}),
     [](const testing::TestParamInfo<weak_case>& info) { return std::string(info.param.name); });
+
+TEST(Discover, EntryInBytesAnotherLineTakesAsDataIsLikely) {
+    // A table of one target at 081Ch (likely: one word decodes, the next
+    // does not), and a routine found through a second table that jumps to
+    // 081Ch through a constant pair: the two finders disagree on its bytes.
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tCALL\te\n"
+        "\tLD\tR4,#^HB(taba)\n\tLD\tR5,#^LB(taba)\n\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n\tJP\t@RR6\n"
+        "e:\tLD\tR8,#^HB(tabb)\n\tLD\tR9,#^LB(tabb)\n\tLDC\tR10,@RR8\n\tINCW\tRR8\n\tLDC\tR11,@RR8\n"
+        "\tCALL\t@RR10\n\tRET\n"
+        "tabb:\t.WORD\tg\n\t.BYTE\t0AFH,0AFH\n"
+        "taba:\t.WORD\tf1,f2\n"
+        "f1:\tLD\tR4,#^HB(tabb)\n\tLD\tR5,#^LB(tabb)\n\tJP\t@RR4\n"
+        "f2:\tRET\n"
+        "g:\tINC\tR1\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    EXPECT_FALSE(has_line(applied_lines(a.draft), "ENTRY 081C")) << a.draft;
+    EXPECT_NE(a.draft.find("; ENTRY 081C\t; likely: JP @rr4 at 0828h with the address loaded into the pair at "
+                           "0824h, decodes up to a RET, JP or JR; but a likely line takes 081Ch-081Dh as data: "
+                           "address loaded into rr8 at 080Fh, read by LDC at 0813h, entered by CALL @rr10 at "
+                           "0819h; 1 target, it decodes\n"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
+    expect_exact_round_trip(image, a.draft);
+}
