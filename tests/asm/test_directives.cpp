@@ -277,6 +277,8 @@ TEST(DirectiveForms, NamesStringsAndEnd) {
     };
     const form_case cases[] = {
         {"DB 1,\"FC\",0DH,'x'", "01 46 43 0D 78", ""},
+        {"DB \"FC\",0Dh,'x'+1", "46 43 0D 79", ""},
+        {"DB \"a b\", 'cd', 2 * 3", "61 20 62 63 64 06", ""},
         {"defb 'AB',''''", "41 42 27", ""},
         {".DB ''", "", ""},
         {"Db \"it's\"", "69 74 27 73", ""},
@@ -300,6 +302,7 @@ TEST(DirectiveForms, NamesStringsAndEnd) {
         {".ASCII \"a\"", "", "delimitter error\nextra character after statement\n"},
         {"END", "", ""},
         {"END TABLE", "", ""},
+        {"END TABLE+1", "", ""},
         {"end NOWHERE", "", "operand label undefined\n"},
         {".END TABLE", "", "extra character after statement\n"},
     };
@@ -362,14 +365,14 @@ TEST(DirectivePasses, LongLocalNamesCompareOnThirtyTwoCharacters) {
 TEST(DirectivePasses, SetTakesTheLatestValueAbove) {
     assembler a;
     a.opt.opt_symlist = true;
-    const std::string lst = assemble("\tDB\tN\nN\t.SET\t1\n\tDB\tN\nN\tSET\tN\nN\t.set\t7\n\tDB\tN\n", a);
+    const std::string lst = assemble("\tDB\tN\nN\t.SET\t1\n\tDB\tN\nN\tSET\tN+1\nN\t.set\tN*7\n\tDB\tN\n", a);
     sym_list(a);
     EXPECT_TRUE(contains(lst, "00001 0000 00 ")) << lst;
     EXPECT_TRUE(contains(lst, "***** operand label undefined\n")) << lst;
     EXPECT_TRUE(contains(lst, "00003 0001 01 ")) << lst;
-    EXPECT_TRUE(contains(lst, "00004      0001     N ")) << lst;
-    EXPECT_TRUE(contains(lst, "00006 0002 07 ")) << lst;
-    EXPECT_TRUE(contains(std::string(a.lst.text()), "N                               |  value 0007  flag    (84)"))
+    EXPECT_TRUE(contains(lst, "00004      0002     N ")) << lst;
+    EXPECT_TRUE(contains(lst, "00006 0002 0E ")) << lst;
+    EXPECT_TRUE(contains(std::string(a.lst.text()), "N                               |  value 000E  flag    (84)"))
         << a.lst.text();
     EXPECT_EQ(a.error_count, 1u);
 }
