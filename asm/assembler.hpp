@@ -139,10 +139,10 @@ struct assembler {
     bool list_expansions = true;   // .NOLIST MACRO clears it: expanded lines are not listed
     bool list_this = false;        // the .NOLIST line itself is listed
     bool page_after = false;       // .PAGE: a form feed after this line
-    // The routine local labels (".loop") belong to: the last label of code
-    // or data (not one of .EQU or .SET) that does not start with "."; empty
-    // before the first one.
-    std::string scope;
+    // The routine local labels (".loop") belong to: the record of the last
+    // label of code or data (not one of .EQU or .SET) that does not start
+    // with "."; none before the first one.
+    const symbol* routine = nullptr;
     std::vector<symbol*> set_records;   // the records .SET made, undefined again when pass 2 starts
 
     // per line
@@ -234,6 +234,8 @@ std::size_t encode_insn(assembler& a);
 // time in two paired runs of 21 each on the 1,000,000-line one. A test checks it against the encoder for every
 // instruction row and a table of operands.
 std::size_t size_by_form(const assembler& a);
+// The name of the routine local labels belong to ("" before the first).
+inline std::string_view routine_name(const assembler& a) { return a.routine ? a.routine->name() : std::string_view(); }
 // Reports "extra character after statement" when the encoder or directive
 // stopped at `stopped_at` before the end of the operand.
 void check_left_over(assembler& a, std::size_t stopped_at);

@@ -118,25 +118,15 @@ static void handle_set_label(assembler& a, line_plan& plan, std::string_view nam
     a.label_sym = own;
 }
 
-// The name a label defines: itself, or for a local label (".loop") its
-// routine's name with the label behind it.
-static std::string_view label_name(assembler& a, std::string_view label) {
-    if (label[0] != '.') return label;
-    a.label_name.assign(a.scope).append(label);
+// The name a local label (".loop") defines: its routine's name with the
+// label behind it.
+static std::string_view local_label_name(assembler& a, std::string_view label) {
+    a.label_name.assign(routine_name(a)).append(label);
     return a.label_name;
 }
 
-// The line's label (there is one): defined in pass 1, checked in pass 2.
-static void handle_label(assembler& a, line_plan& plan) {
-    const std::string_view label = a.stmt.label;
-    // A label of code or data is the routine that later local labels belong to.
-    const bool value_label = a.stmt.op_class == class_directive && (a.stmt.op_code == dir_equ || a.stmt.op_code == dir_set);
-    if (label[0] != '.' && !value_label) a.scope.assign(label);
-    const std::string_view name = label_name(a, label);
-    if (a.stmt.op_class == class_directive && a.stmt.op_code == dir_set) {
-        handle_set_label(a, plan, name);
-        return;
-    }
+// A label other than one of .SET: defined in pass 1, checked in pass 2.
+static void define_or_check_label(assembler& a, line_plan& plan, std::string_view name) {
     if (a.pass == 1) {
         define_label(a, name);
         if (a.label_sym && a.label_sym != &a.repeated_label) plan.label_record = sym_position(a.label_sym) + 1;
@@ -158,6 +148,22 @@ static void handle_label(assembler& a, line_plan& plan) {
                                 std::string(name).c_str()));
     }
     a.label_sym = s;
+}
+
+// The line's label (there is one).
+static void handle_label(assembler& a, line_plan& plan) {
+    const std::string_view label = a.stmt.label;
+    const bool local = label[0] == '.';
+    const std::string_view name = local ? local_label_name(a, label) : label;
+    const bool directive = a.stmt.op_class == class_directive;
+    if (directive && a.stmt.op_code == dir_set) {
+        handle_set_label(a, plan, name);
+        return;
+    }
+    define_or_check_label(a, plan, name);
+    // A label of code or data that is not local is the routine that later
+    // local labels belong to; its record keeps the name.
+    if (!local && !(directive && a.stmt.op_code == dir_equ)) a.routine = a.label_sym;
 }
 
 // Every label is defined when its line is performed, except one whose .ORG or
@@ -369,7 +375,7 @@ void run_pass(assembler& a, int pass, std::string_view text) {
     a.list_off = false;
     a.list_expansions = true;
     a.list_this = a.page_after = false;
-    a.scope.clear();
+    a.routine = nullptr;
     a.errors.clear();
     a.size_values_read = 0;
     if (pass == 1) a.size_values_known.clear();

@@ -147,18 +147,34 @@ bool names_a_number(assembler& a, std::string_view text, std::string_view name, 
     return set_scratch(a, 0x20, 0, end);
 }
 
+// A name with dots between its parts, or a local one (".count"): a register
+// symbol of that name, or, like any other name, the name of a number. Out
+// of the way of the register names.
+[[gnu::noinline]] std::size_t register_by_dotted_name(assembler& a, std::size_t start, pair_mode pairs) {
+    std::string_view name;
+    const std::size_t end = collect_label_name(a.stmt.operand, start, name);
+    if (symbol* s = find_name(a, name, true); s && (s->flags & SYM_DEFINED)) {
+        a.cur_operand = s;
+        return end;
+    }
+    return register_by_other_name(a, start, end, name, pairs);
+}
+
 }  // namespace
 
 std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs) {
     const std::string_view text = a.stmt.operand;
-    if (pos >= text.size() || !(is_letter(text[pos]) || at_local_name(text, pos)))
+    if (pos >= text.size() || !is_letter(text[pos])) {
+        if (at_local_name(text, pos)) return register_by_dotted_name(a, pos, pairs);
         return register_not_named(a, pos, pairs);
+    }
 
     std::string_view name;
     const std::size_t start = pos;
-    pos = collect_label_name(text, pos, name);
+    pos = collect_name(text, pos, name);
+    if (pos < text.size() && text[pos] == '.') return register_by_dotted_name(a, start, pairs);
 
-    if (symbol* s = find_name(a, name, true); s && (s->flags & SYM_DEFINED)) {
+    if (symbol* s = sym_find(a, name, true); s && (s->flags & SYM_DEFINED)) {
         a.cur_operand = s;
         return pos;
     }

@@ -129,7 +129,7 @@ symbol_table::~symbol_table() = default;
 // longer name (a local label with its routine's name in front) is kept
 // whole for the symbol list, and the index looks at that part alone.
 static std::string_view key_part(std::string_view name) {
-    return name.size() > max_name_len ? name.substr(0, max_name_len) : name;
+    return name.size() > max_name_len ? std::string_view(name.data(), max_name_len) : name;
 }
 
 static std::uint64_t name_hash(std::string_view name) {
@@ -159,10 +159,13 @@ static std::uint64_t name_hash(std::string_view name) {
 // Whether `known` (a record's name) is `name`, case ignored. Nearly every use
 // of a name is written as its definition is: one comparison of the bytes,
 // and the case-blind one only when they differ.
+// `name` is a key (at most 32 characters); a record's name may be longer.
 static bool same_key(const symbol& record, std::string_view name) {
-    const std::string_view known = key_part(record.name());
-    name = key_part(name);
-    if (known.size() != name.size()) return false;
+    std::string_view known = record.name();
+    if (known.size() != name.size()) {
+        if (name.size() != max_name_len || known.size() < max_name_len) return false;
+        known = std::string_view(known.data(), max_name_len);
+    }
     return std::memcmp(known.data(), name.data(), name.size()) == 0 || same_name(known, name);
 }
 
@@ -198,6 +201,7 @@ static std::size_t home_slot(std::uint64_t tag_bits, unsigned shift) {
 
 // The slot where `name` is, or the empty slot where it would go.
 static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::string_view name) {
+    name = key_part(name);
     const std::size_t mask = t.slots.size() - 1;
     const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
     for (std::size_t i = home_slot(hash, t.slot_shift);; i = (i + 1) & mask) {

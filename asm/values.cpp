@@ -142,9 +142,8 @@ std::size_t parse_prefixed_hex(assembler& a, std::size_t digits_at) {
 
 }  // namespace
 
-symbol* find_name(assembler& a, std::string_view name, bool reg_space) {
-    if (name.empty() || name[0] != '.') return sym_find(a, name, reg_space);
-    a.local_name.assign(a.scope).append(name);
+symbol* find_local_name(assembler& a, std::string_view name, bool reg_space) {
+    a.local_name.assign(routine_name(a)).append(name);
     return sym_find(a, a.local_name, reg_space);
 }
 

@@ -60,9 +60,11 @@ inline std::size_t collect_name(std::string_view text, std::size_t pos, std::str
 // one), which is always taken.
 inline std::size_t collect_label_name(std::string_view text, std::size_t pos, std::string_view& name) {
     std::size_t end = pos + 1;
-    for (; end < text.size(); ++end) {
-        if (is_name_char(text[end])) continue;
-        if (text[end] != '.' || end + 1 >= text.size() || !is_name_char(text[end + 1])) break;
+    while (end < text.size() && is_name_char(text[end])) ++end;
+    // Another part after a dot (rare: most names have none).
+    while (end + 1 < text.size() && text[end] == '.' && is_name_char(text[end + 1])) {
+        end += 2;
+        while (end < text.size() && is_name_char(text[end])) ++end;
     }
     if (end - pos > max_name_len) {
         name = text.substr(pos, max_name_len);
@@ -77,7 +79,10 @@ inline bool at_local_name(std::string_view text, std::size_t pos) {
 }
 // The first record of a name read in an operand, in the register or the
 // label name space: a local name is looked up under the current routine.
-symbol* find_name(assembler& a, std::string_view name, bool reg_space);
+symbol* find_local_name(assembler& a, std::string_view name, bool reg_space);
+inline symbol* find_name(assembler& a, std::string_view name, bool reg_space) {
+    return !name.empty() && name[0] == '.' ? find_local_name(a, name, reg_space) : sym_find(a, name, reg_space);
+}
 
 // Who reports a term that names a label without a definition: the value
 // parser ("operand label undefined", pass 2; a forward reference is defined
