@@ -37,6 +37,17 @@ inline std::size_t skip_overlong(std::string_view text, std::size_t pos) {
     while (pos < text.size() && text[pos] != ',' && !is_blank(text[pos])) ++pos;
     return pos;
 }
+// The name of the characters from `pos` to `end`: at most 32 kept, an
+// overlong one passed over up to the next comma, blank or the end. Returns
+// the position after it.
+inline std::size_t take_name(std::string_view text, std::size_t pos, std::size_t end, std::string_view& name) {
+    if (end - pos > max_name_len) {
+        name = text.substr(pos, max_name_len);
+        return skip_overlong(text, pos + max_name_len);
+    }
+    name = text.substr(pos, end - pos);
+    return end;
+}
 // Collects a name at `pos` (first character always taken, then name
 // characters, at most 32 kept; an overlong name is passed over up to the next
 // comma, blank or the end). `name` is a view of `text`, never a copy; inline,
@@ -46,12 +57,7 @@ inline std::size_t collect_name(std::string_view text, std::size_t pos, std::str
     if (pos >= text.size()) return pos;
     std::size_t end = pos + 1;
     while (end < text.size() && is_name_char(text[end])) ++end;
-    if (end - pos > max_name_len) {
-        name = text.substr(pos, max_name_len);
-        return skip_overlong(text, pos + max_name_len);
-    }
-    name = text.substr(pos, end - pos);
-    return end;
+    return take_name(text, pos, end, name);
 }
 // Collects a name as it may stand for a label: parts joined by dots
 // (finalize_output.entry), or a dot and a name for a local label of the
@@ -66,12 +72,7 @@ inline std::size_t collect_label_name(std::string_view text, std::size_t pos, st
         end += 2;
         while (end < text.size() && is_name_char(text[end])) ++end;
     }
-    if (end - pos > max_name_len) {
-        name = text.substr(pos, max_name_len);
-        return skip_overlong(text, pos + max_name_len);
-    }
-    name = text.substr(pos, end - pos);
-    return end;
+    return take_name(text, pos, end, name);
 }
 // Whether a local name (".loop") starts at `pos`.
 inline bool at_local_name(std::string_view text, std::size_t pos) {
