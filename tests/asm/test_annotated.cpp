@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -105,6 +106,33 @@ TEST(Annotated, BytesAndMessagesOfEachLine) {
     }
     EXPECT_GT(checked, 30u);
   }
+}
+
+// A real firmware source of over 2,000 lines, written in the forms other Z8
+// assemblers read (expressions, local labels, registers as numbers, strings,
+// DS): it assembles without a message, and every line whose comment ends in
+// "= XX XX ..." (bytes worked out by hand from the Z8 opcode map) lists
+// exactly those bytes.
+TEST(Annotated, LoggerFirmwareMatchesItsCheckedLines) {
+    const std::string source = read_file(std::string(FIXTURES_DIR) + "/asm/logger.asm");
+    ASSERT_FALSE(source.empty());
+    assembler a;
+    assemble_source(a, source);
+    EXPECT_EQ(a.error_count, 0u);
+    std::map<unsigned, shown> got = read_listing(std::string(a.lst.text()));
+
+    const std::regex checked(";\\s*=\\s*([0-9A-F]{2}( [0-9A-F]{2})*)\\s*$");
+    std::istringstream in(source);
+    std::string line;
+    unsigned lines = 0, checks = 0;
+    for (unsigned no = 1; std::getline(in, line); ++no, ++lines) {
+        std::smatch m;
+        if (!std::regex_search(line, m, checked)) continue;
+        EXPECT_EQ(got[no].bytes, m[1].str()) << no << ": " << line;
+        ++checks;
+    }
+    EXPECT_GE(lines, 2000u);
+    EXPECT_GE(checks, 40u);
 }
 
 }  // namespace
