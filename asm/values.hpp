@@ -42,10 +42,10 @@ inline std::size_t skip_overlong(std::string_view text, std::size_t pos) {
 // the position after it.
 inline std::size_t take_name(std::string_view text, std::size_t pos, std::size_t end, std::string_view& name) {
     if (end - pos > max_name_len) {
-        name = text.substr(pos, max_name_len);
+        name = std::string_view(text.data() + pos, max_name_len);
         return skip_overlong(text, pos + max_name_len);
     }
-    name = text.substr(pos, end - pos);
+    name = std::string_view(text.data() + pos, end - pos);
     return end;
 }
 // Collects a name at `pos` (first character always taken, then name
