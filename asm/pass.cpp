@@ -162,8 +162,10 @@ static void handle_label(assembler& a, line_plan& plan) {
     }
     define_or_check_label(a, plan, name);
     // A label of code or data that is not local is the routine that later
-    // local labels belong to; its record keeps the name.
-    if (!local && !(directive && a.stmt.op_code == dir_equ)) a.routine = a.label_sym;
+    // local labels belong to; its record keeps the name (a repeated label's
+    // stand-in has none: the first record of the name does).
+    if (!local && !(directive && a.stmt.op_code == dir_equ))
+        a.routine = a.label_sym == &a.repeated_label ? sym_find(a, label, false) : a.label_sym;
 }
 
 // Every label is defined when its line is performed, except one whose .ORG or

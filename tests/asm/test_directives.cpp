@@ -378,3 +378,19 @@ TEST(DirectivePasses, SetTakesTheLatestValueAbove) {
 }
 
 }  // namespace
+
+namespace {
+
+// A routine whose label is defined twice: its local labels are named after
+// it in both passes (pass 1 keeps no record of its own for the repeat).
+TEST(DirectivePasses, LocalLabelsUnderARepeatedRoutine) {
+    assembler a;
+    a.check_plans = true;
+    EXPECT_EQ(assemble_source(a, "A:\nA:\n.t:\tNOP\n\tJR\t.t\n\tJP\tA.t\n"), run_end::done);
+    const std::string lst(a.lst.text());
+    EXPECT_TRUE(contains(lst, "00004 0001 8BFD ")) << lst;
+    EXPECT_TRUE(contains(lst, "00005 0003 8D0000 ")) << lst;
+    EXPECT_EQ(a.error_count, 2u) << lst;  // the two definitions of A
+}
+
+}  // namespace
