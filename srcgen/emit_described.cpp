@@ -201,8 +201,11 @@ bool word_end_char(std::uint8_t b) {
 }
 
 // A stretch of TEXT that reads as a keyword table: printable characters,
-// line ends, and characters with bit 7 set, nothing else.
+// line ends, and characters with bit 7 set, nothing else, but for a last
+// byte 00h or FFh, the end mark of the table (TEXT a TO 00 takes it in).
 bool keyword_text(const emitter& e, unsigned first, unsigned last) {
+    if (last > first && (e.st.image[last] == 0x00 || e.st.image[last] == 0xFF))
+        --last;
     for (unsigned a = first; a <= last; ++a) {
         const std::uint8_t b = e.st.image[a];
         if (!printable(b) && !printable(b & 0x7F) && b != 0x0A && b != 0x0D)

@@ -121,6 +121,18 @@ const source_case source_cases[] = {
      "\t.BYTE\t00Dh,00Ah\n"
      "\t.ASCII\t'A'\n"
      "\t.BYTE\t0A7h\n"},  // an apostrophe with bit 7: no character constant holds it
+    {"a keyword table ended by 00h, as TEXT a TO 00 describes it",
+     byte_list({0xAF, 'R', 'U', 'N' | 0x80, 'L', 'I', 'S', 'T' | 0x80, 0x00, 0xAF}),
+     "LOAD 0800\nENTRY 0800\nTEXT 0801 TO 00\n",
+     "\t.ORG\t00800H\n"
+     "L0800:\tRET\n"
+     "\t.ASCII\t'RU'\n"
+     "\t.BYTE\t'N'+80h\n"
+     "\t.ASCII\t'LIS'\n"
+     "\t.BYTE\t'T'+80h\n"
+     "\t.BYTE\t000h\n"
+     "; L0809:\n"
+     "\t.BYTE\t0AFh\n"},
     {"a register pointer for a range of code",
      // LD R16,R229 twice; the second in RP 0803-0805 E0, where E5h is R5.
      byte_list({0xE4, 0xE5, 0x10, 0xE4, 0xE5, 0x10, 0xAF}), "LOAD 0800\nENTRY 0800\nRP 0803-0805 E0\n",
