@@ -18,6 +18,10 @@ std::string generate_source(std::uint64_t lines, std::uint64_t seed);
 // too assembles without a message.
 std::string generate_expression_source(std::uint64_t lines, std::uint64_t seed);
 
+// The sparse shape: a program that fills the 64 KiB (about 30,000 lines)
+// with a label every 50 lines, the size of the largest real Z8 program.
+std::string generate_sparse_program();
+
 // 64 KiB of dense code in which almost every instruction is a CALL, JP cc or
 // JR cc to a target no other instruction names, most of them inside earlier
 // instructions: tens of thousands of start points, most below the current path.

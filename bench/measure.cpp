@@ -1,9 +1,10 @@
 // measure: runs one command and prints its wall time in seconds, its peak
-// resident memory in KiB, its exit status and its CPU time in seconds (user
-// and system) on one line:
+// resident memory in KiB, its exit status, its CPU time in seconds (user
+// and system) and its page faults (minor and major, as wait4 counts them) on
+// one line:
 //
 //   measure [-d DIR] [-o OUT] [-i IN] -- PROGRAM ARGS...
-//   0.412345 61234 0 0.409876
+//   0.412345 61234 0 0.409876 13056
 //
 // -d runs the command in DIR, -o sends its standard output to OUT (default
 // /dev/null), -i feeds IN on its standard input (default /dev/null). The peak
@@ -73,6 +74,6 @@ int main(int argc, char** argv) {
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    std::printf("%.6f %ld %d %.6f\n", seconds, usage.ru_maxrss, code, cpu);
+    std::printf("%.6f %ld %d %.6f %ld\n", seconds, usage.ru_maxrss, code, cpu, usage.ru_minflt + usage.ru_majflt);
     return 0;
 }

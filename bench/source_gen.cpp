@@ -494,3 +494,44 @@ std::string generate_source(std::uint64_t lines, std::uint64_t seed) {
     g.run();
     return std::move(g.out);
 }
+
+std::string generate_sparse_program() {
+    // One block: a label, then 49 statements of one to three bytes in a
+    // fixed rotation (about 100 bytes a block), blocks while one more fits.
+    // The branches stay inside the block, the calls go to the next block's
+    // label (a forward reference) or back to the first one.
+    constexpr const char* shapes[] = {"LD\tR%u,#0%02XH", "ADD\tR%u,R%u", "INC\tR%u", "LD\tR%u,@R%u",
+                                      "CP\tR%u,#0%02XH", "CALL\tL%04u", "LD\tR%u,R%u", "JR\tNZ,L%04u",
+                                      "NOP", "DJNZ\tR%u,L%04u"};
+    constexpr unsigned shape_bytes[] = {2, 2, 1, 2, 3, 3, 2, 2, 1, 2};
+    constexpr unsigned per_block = 50;
+    std::string out = "; A 64 KiB program with a label every 50 lines.\n\t.ORG\t0CH\n";
+    char buf[64];
+    unsigned loc = 0x0C;
+    const unsigned blocks = (0xFFFF - loc) / 102;  // no block takes more than 102 bytes
+    for (unsigned b = 0; b < blocks; ++b) {
+        std::snprintf(buf, sizeof buf, "L%04u:\tNOP\n", b);
+        out += buf;
+        loc += 1;
+        for (unsigned k = 1; k < per_block; ++k) {
+            const unsigned shape = (b + k) % 10;
+            const unsigned r = (b * 7 + k) % 16, r2 = (b + 3 * k) % 16;
+            const unsigned target = shape == 5 ? (b + 1 < blocks ? b + 1 : 0) : b;
+            out += '\t';
+            switch (shape) {
+            case 0: case 4: std::snprintf(buf, sizeof buf, shapes[shape], r, (b + k) & 0xFF); break;
+            case 1: case 3: case 6: std::snprintf(buf, sizeof buf, shapes[shape], r, r2); break;
+            case 2: std::snprintf(buf, sizeof buf, shapes[shape], r); break;
+            case 5: case 7: std::snprintf(buf, sizeof buf, shapes[shape], target); break;
+            case 9: std::snprintf(buf, sizeof buf, shapes[shape], r, target); break;
+            default: std::snprintf(buf, sizeof buf, "%s", shapes[shape]); break;
+            }
+            out += buf;
+            out += '\n';
+            loc += shape_bytes[shape];
+        }
+    }
+    std::snprintf(buf, sizeof buf, "\tRET\t; ends at %04XH\n\t.END\n", loc);
+    out += buf;
+    return out;
+}
