@@ -94,11 +94,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${Z8_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The programs need only the C and C++ runtime; let dpkg-shlibdeps work out the
-# exact versions where it is installed (package dpkg-dev).
+# The programs need only the C library (and the C++ runtime where it is not
+# linked in, see Z8_STATIC_RUNTIME); let dpkg-shlibdeps work out the exact
+# versions where it is installed (package dpkg-dev).
 find_program(Z8_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(Z8_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+elseif(Z8_RUNTIME_STATIC)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()

@@ -415,10 +415,15 @@ TEST(WholeOutputs, EveryShortageOfMemoryIsReported) {
                                                                 {"symbol table overflow\n", 2}}
                      : std::vector<std::pair<std::string, int>>{{"Can't allocate momory buffer\n", 1},
                                                                 {"Can't allocate flag table\n", 1}};
-        // Below this the system's loader cannot map the program (status 127);
-        // just above it the C++ runtime has no room for its exceptions yet.
+        // Below this the system's loader cannot map the program (status 127),
+        // or, for a program that carries the C++ runtime in itself and is
+        // larger than the limit, the kernel's exec gives up after the old
+        // image is gone and ends the process with SIGSEGV (139) before any of
+        // its code runs; just above it the C++ runtime has no room for its
+        // exceptions yet.
         int start = 1024;
-        while (start < 65536 && limited(c, dir, start).status == 127) start += 64;
+        auto not_loaded = [](int status) { return status == 127 || status == 128 + SIGSEGV; };
+        while (start < 65536 && not_loaded(limited(c, dir, start).status)) start += 64;
         ASSERT_LT(start, 65536) << "the program never started";
         int completed = 0, refused = 0;
         // Fine steps first, where the runtime's own reserves come to fit.
