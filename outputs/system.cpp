@@ -9,6 +9,13 @@
 #include <time.h>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <dirent.h>
+#else
+#include <filesystem>
+#include <system_error>
+#endif
+
+#if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,5 +170,33 @@ void pause_briefly() {
     nanosleep(&wait, nullptr);
 #else
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#endif
+}
+
+bool directory_names(const std::string& dir, std::vector<std::string>& names) {
+    names.clear();
+#ifdef Z8_POSIX
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (!e) break;
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names.emplace_back(n);
+    }
+    const bool complete = errno == 0;
+    closedir(d);
+    return complete;
+#else
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir.empty() ? std::filesystem::path(".") : std::filesystem::path(dir), ec);
+    if (ec) return false;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return false;
+        names.push_back(it->path().filename().string());
+    }
+    return true;
 #endif
 }

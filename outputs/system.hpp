@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The signals that end a run and remove its temporary files.
 extern const int caught_signals[];
@@ -42,6 +43,13 @@ void close_descriptor(int fd);
 // Whether `path` names the very file open at `fd` (not a link to it, not a
 // file made anew under the name); true where that cannot be told.
 bool names_open_file(const std::string& path, int fd);
+
+// The names in a directory ("." and ".." left out) into `names`, in the
+// order the system gives them; false when it cannot be read to its end.
+// readdir where there is one (a file system walk that makes no path objects:
+// it is on the way of every run, whatever the size of the source), else the
+// C++ library's directory walk.
+bool directory_names(const std::string& dir, std::vector<std::string>& names);
 
 // Waits a few milliseconds, a different number each call.
 void pause_briefly();

@@ -138,16 +138,11 @@ bool temporary_name_of(const std::string& name, const std::string& stem) {
 // what a run that was killed outright left behind.
 void remove_stale_temporaries(const fs::path& target) {
     const std::string dir = dir_of(target), stem = stem_of(target);
-    std::error_code ec;
     std::vector<std::string> names;
-    fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
-    if (ec) return;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return;
-        const std::string name = it->path().filename().string();
-        if (temporary_name_of(name, stem)) names.push_back(dir + name);
-    }
-    for (const std::string& path : names) {
+    if (!directory_names(dir, names)) return;
+    for (const std::string& name : names) {
+        if (!temporary_name_of(name, stem)) continue;
+        const std::string path = dir + name;
         const int fd = open_for_lock(path, false);
         // Held: a run writes it now. No locks on this system: nothing can be told.
         if (lock_without_waiting(fd) == lock_state::held && names_open_file(path, fd)) remove_now(path.c_str());
@@ -234,17 +229,12 @@ name_lookup output_name_exists = exists_as_named;
 bool stored_under_other_name(const std::string& path) {
     if (!output_name_exists(path)) return false;
     const fs::path p(path);
-    const fs::path name = p.filename();
-    std::error_code ec;
+    const std::string name = p.filename().string();
     // A directory that cannot be read says nothing either way: the file is
     // then taken as named.
-    fs::directory_iterator it(p.has_parent_path() ? p.parent_path() : fs::path("."), ec);
-    if (ec) return false;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return false;
-        if (it->path().filename() == name) return false;
-    }
-    return true;
+    std::vector<std::string> names;
+    if (!directory_names(p.has_parent_path() ? p.parent_path().string() : std::string(), names)) return false;
+    return std::find(names.begin(), names.end(), name) == names.end();
 }
 
 bool whole_open(whole_file& out, const std::string& name, spelling match) {
