@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fields.hpp"
+#include "platform.hpp"
 
 line_plan plan_line(std::string_view text, std::size_t pos) {
     line_plan p;
@@ -89,6 +90,7 @@ bool without_fields(const line_plan& p) {
 void plan_reserve(plan_store& store, std::size_t bytes) {
     if (bytes <= store.capacity) return;
     std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bytes]);
+    advise_large_pages(grown.get(), bytes);
     if (store.size) std::memcpy(grown.get(), store.bytes.get(), store.size);
     store.bytes = std::move(grown);
     store.capacity = bytes;

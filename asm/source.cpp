@@ -1,5 +1,6 @@
 // The source text, read whole once; both passes walk it.
 #include "assembler.hpp"
+#include "platform.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,7 @@ read_result read_source(std::FILE* f, source_text& text) {
     text.data.reset(new (std::nothrow) char[capacity]);
     if (!text.data) return read_result::no_memory;
     text.capacity = capacity;
+    if (measured) advise_large_pages(text.data.get(), capacity);
     for (;;) {
         if (text.size == text.capacity) {  // full: twice the room, so growing stays linear
             if (text.capacity > std::numeric_limits<std::size_t>::max() / 2) return read_result::no_memory;

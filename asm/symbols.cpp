@@ -32,7 +32,7 @@ struct block_store {
     block_store& operator=(const block_store&) = delete;
     ~block_store() {
         for (std::size_t i = 0; i < count; ++i) (*this)[i].~T();
-        for (T* b : blocks) release_aligned(b, alignof(T));
+        for (T* b : blocks) release_aligned(b, block_bytes);
     }
 
     std::size_t size() const { return count; }
@@ -41,8 +41,11 @@ struct block_store {
     T& emplace_back() {
         if (count % per_block == 0) {
             blocks.reserve(blocks.size() + 1);  // a throw here leaves nothing to free
-            void* b = allocate_aligned(block_bytes, alignof(T));
+            // On a large-page boundary, and after the first block (a small
+            // source keeps to the small pages it touches) on a large page.
+            void* b = allocate_aligned(block_bytes, block_bytes);
             if (!b) throw std::bad_alloc{};
+            if (!blocks.empty()) advise_large_pages(b, block_bytes);
             blocks.push_back(static_cast<T*>(b));
         }
         T* item = new (&blocks[count / per_block][count % per_block]) T{};
@@ -59,6 +62,7 @@ public:
     explicit slot_array(std::size_t count) : count_(count) {
         data_ = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
         if (!data_) throw std::bad_alloc{};
+        advise_large_pages(data_, count * sizeof(std::uint64_t));
     }
     ~slot_array() { std::free(data_); }
     slot_array(const slot_array&) = delete;
