@@ -175,7 +175,8 @@ void note_constant_jump(stretch& s, walk_result& w, const insn& in, std::uint8_t
     if (p < 0 || p % 2 != 0 || !pair_known(s, static_cast<unsigned>(p)) || s.regs[p].indexed ||
         s.regs[p + 1].indexed) {
         // Nothing in the window says what the pair holds.
-        if (p < 0 || !(s.regs[p].known || s.regs[p + 1].known)) {
+        // (An odd field's pair, R15 with what lies past it, is never known.)
+        if (p < 0 || !(s.regs[p].known || (p + 1 < 16 && s.regs[p + 1].known))) {
             constant_jump j;
             j.at = in.adr;
             j.pair = static_cast<std::uint8_t>(absolute_reg(in.byte2, rp));
