@@ -229,10 +229,11 @@ std::size_t encode_insn(assembler& a);
 // class (and the opcode, and whether the operand starts with "@") alone: the
 // no-operand class, the one-operand group but INC, DECW and INCW, JP, CALL,
 // JR and DJNZ. 0 for the others, whose size only encoding them tells. Pass 1,
-// which needs nothing but sizes, skips their operands: 3.6% fewer
-// instructions (on the 100,000-line benchmark source), 1.5% and 10.5% less
-// time in two paired runs of 21 each on the 1,000,000-line one. A test checks it against the encoder for every
-// instruction row and a table of operands.
+// which needs nothing but sizes, skips their operands: 5.2% fewer
+// instructions (on the 100,000-line benchmark source), 3.0% and 3.6% less
+// time in two paired runs of 31 and 41 on the 1,000,000-line one. A test
+// checks it against the encoder for every instruction row and a table of
+// operands.
 std::size_t size_by_form(const assembler& a);
 // The name of the routine local labels belong to ("" before the first).
 inline std::string_view routine_name(const assembler& a) { return a.routine ? a.routine->name() : std::string_view(); }

@@ -74,19 +74,17 @@ static void define_label(assembler& a, std::string_view name) {
 }
 
 // Pass 2: the record a lookup of the label finds, the first of its name in
-// the label space. Pass 1 made the line's own record; when that one is its
-// name's only label-space record, it is the one a lookup would find, and
-// no lookup is made: a record without SYM_MULTI has no other label-space
-// record of its name (the second definition marks both), and one without
-// SYM_REG is in the label space. Measured: 2.0% fewer instructions (on the
-// 100,000-line benchmark source), 4.9% and 2.0% less time in two paired
-// runs of 21 each on the 1,000,000-line one. The plan check compares it with the lookup.
+// the label space. (Taking the line's own record instead of the lookup where
+// it is its name's only one saved 1.9% of the instructions on the
+// 100,000-line benchmark source but no time: 0.997 and 1.000 in two paired
+// runs of 41 and 31 on the 1,000,000-line one; so the lookup is made.) The
+// plan check holds the plan's record to the line.
 static symbol* first_label_record(assembler& a, const line_plan& plan, std::string_view name) {
-    symbol* own = plan.label_record ? sym_record(a, plan.label_record - 1) : nullptr;
-    symbol* found = own && !(own->flags & (SYM_MULTI | SYM_REG)) ? own : sym_find(a, name, false);
+    symbol* found = sym_find(a, name, false);
     if (a.check_plans) {
+        symbol* own = plan.label_record ? sym_record(a, plan.label_record - 1) : nullptr;
         const bool own_is_right = !own || (own->line == a.line_no && same_name(own->name(), name));
-        if (!own_is_right || found != sym_find(a, name, false)) stop_run(a, run_end::plan_differs);
+        if (!own_is_right) stop_run(a, run_end::plan_differs);
     }
     return found;
 }
