@@ -126,8 +126,10 @@ inline std::size_t parse_value(assembler& a, std::size_t pos, undefined_name nam
     const std::string_view text = a.stmt.operand;
     // An operator character, a blank, "~" or "(" first: the expression
     // reader takes it (a term may start with "%" or "^" too, and reads alike).
-    if (pos >= text.size() || char_is(text[pos], CC_OPERATOR | CC_BLANK) || text[pos] == '~' || text[pos] == '(' ||
-        (((text[pos] | 0x20) == 'h' || (text[pos] | 0x20) == 'l') && starts_byte_function(text, pos)))
+    if (pos >= text.size()) return parse_expression(a, pos, names, mode, false);
+    const char c = text[pos];
+    if (char_is(c, CC_NAME) ? ((c | 0x20) == 'h' || (c | 0x20) == 'l') && starts_byte_function(text, pos)
+                            : char_is(c, CC_OPERATOR | CC_BLANK) || c == '~' || c == '(')
         return parse_expression(a, pos, names, mode, false);
     pos = parse_term(a, pos, names, mode);
     if (pos >= text.size() || !char_is(text[pos], CC_OPERATOR | CC_BLANK)) return pos;
