@@ -58,7 +58,9 @@ TEST(Conditional, Comparisons) {
     };
     for (const value_case& c : cases) {
         const assembled r = assemble_layers(std::string(" .BYTE ") + c.expression + "\n");
-        if (*c.byte) EXPECT_EQ(r.bytes, c.byte) << c.expression;
+        if (*c.byte) {
+            EXPECT_EQ(r.bytes, c.byte) << c.expression;
+        }
         EXPECT_EQ(r.messages, c.messages) << c.expression;
     }
     const layer_case blocks[] = {

@@ -2,11 +2,18 @@
 # vendrik -mFILE: the picture of the image is an SVG 1.1 document that an
 # XML parser reads, its legend counts each kind of byte right for a small
 # image (plain and described), the counts add up to 65,536, labels are
-# titles, and the source of the run stays as it is without -m.
+# titles, and the source of the run stays as it is without -m. Where the
+# SVG 1.1 DTD is installed (Debian's w3c-sgml-lib), each picture is also
+# validated against it.
 #   map_svg_test.sh VENDRIK
 set -uo pipefail
 vendrik=$1
 command -v xmllint >/dev/null || { echo "SKIP: xmllint (libxml2-utils) is not installed"; exit 77; }
+dtd=""
+for d in /usr/share/xml/w3c-sgml-lib/schema/dtd/REC-SVG11-*/svg11.dtd; do
+  [ -f "$d" ] && dtd=$d
+done
+[ -n "$dtd" ] || echo "note: the SVG 1.1 DTD (w3c-sgml-lib) is not installed: the pictures are not validated against it"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 1
@@ -17,6 +24,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() {
   local name=$1 svg=$2 want=$3; shift 3
   xmllint --noout "$svg" 2>"$name.xml" || { fail "$name: not well-formed XML: $(cat "$name.xml")"; return; }
+  if [ -n "$dtd" ]; then
+    xmllint --noout --nonet --dtdvalid "$dtd" "$svg" 2>"$name.dtd" || fail "$name: not valid SVG 1.1: $(head -5 "$name.dtd")"
+  fi
   local root version got="" total=0 k n
   root=$(xmllint --xpath 'local-name(/*)' "$svg")
   version=$(xmllint --xpath 'string(/*/@version)' "$svg")

@@ -28,8 +28,9 @@ TEST_P(DescribedSource, GivesTheSourceLineForLine) {
     run_described(r, s);
     ASSERT_TRUE(r.ready) << r.errors;
     EXPECT_EQ(r.source(), c.source);
-    if (std::string(c.name).find("without a warning") != std::string::npos)
+    if (std::string(c.name).find("without a warning") != std::string::npos) {
         EXPECT_EQ(r.warnings, "");
+    }
     EXPECT_EQ(r.out.console.buf, "");  // no diagnostic line
 }
 
