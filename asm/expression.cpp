@@ -203,6 +203,13 @@ std::size_t climb(reader& r, std::size_t pos, int min_rank, level& lv, partial& 
 
 }  // namespace
 
+bool starts_value_prefix(char c) {
+    if (c == '(' || is_blank(c)) return true;
+    for (const unary_operator& op : unary_operators)
+        if (c == op.token) return true;
+    return false;
+}
+
 std::size_t parse_expression(assembler& a, std::size_t pos, undefined_name names, value_mode mode, bool term_read) {
     reader r{a, a.stmt.operand, names, mode};
     level top;

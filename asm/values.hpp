@@ -107,6 +107,9 @@ inline std::size_t parse_value(assembler& a, std::size_t pos, undefined_name nam
 // term has been read (its result in cur_operand) and an operator or a blank
 // follows it.
 std::size_t parse_expression(assembler& a, std::size_t pos, undefined_name names, value_mode mode, bool term_read);
+// Whether a value that starts with `c` is read by the expression reader from
+// its first character: a unary operator of its table, "(" or a blank.
+bool starts_value_prefix(char c);
 // Whether HIGH( or LOW( starts at `pos` (pos < text.size()): the "(" is
 // looked for first, so that other names cost two comparisons.
 inline bool starts_byte_function(std::string_view text, std::size_t pos) {
@@ -124,12 +127,13 @@ std::size_t parse_term(assembler& a, std::size_t pos, undefined_name names, valu
 // read for nearly every statement.
 inline std::size_t parse_value(assembler& a, std::size_t pos, undefined_name names, value_mode mode) {
     const std::string_view text = a.stmt.operand;
-    // An operator character, a blank, "~" or "(" first: the expression
-    // reader takes it (a term may start with "%" or "^" too, and reads alike).
+    // A unary operator, "(", a blank or HIGH( / LOW( first: the expression
+    // reader takes it. "^" (^HB, ^LB) and "%" (%1F) begin terms, and any
+    // other operator character gives the term's own message either way.
     if (pos >= text.size()) return parse_expression(a, pos, names, mode, false);
     const char c = text[pos];
     if (char_is(c, CC_NAME) ? ((c | 0x20) == 'h' || (c | 0x20) == 'l') && starts_byte_function(text, pos)
-                            : char_is(c, CC_OPERATOR | CC_BLANK) || c == '~' || c == '(')
+                            : starts_value_prefix(c))
         return parse_expression(a, pos, names, mode, false);
     pos = parse_term(a, pos, names, mode);
     if (pos >= text.size() || !char_is(text[pos], CC_OPERATOR | CC_BLANK)) return pos;
