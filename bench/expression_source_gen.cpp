@@ -25,9 +25,13 @@ struct expression_generator {
     expression_generator(std::uint64_t n, std::uint64_t seed) : rng(seed), target_lines(n) {}
 
     void line(const char* fmt, auto... args) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, fmt, args...);
-        out += buf;
+        if constexpr (sizeof...(args) == 0) {
+            out += fmt;  // a line without fields is no format
+        } else {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, fmt, args...);
+            out += buf;
+        }
         out += '\n';
         ++lines;
     }
