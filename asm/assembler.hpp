@@ -143,6 +143,12 @@ struct assembler {
     // label of code or data (not one of .EQU or .SET) that does not start
     // with "."; none before the first one.
     const symbol* routine = nullptr;
+    // The routine's label as written, where the record found for it holds
+    // another name (names are compared on 32 characters, so a longer label
+    // may find the record of another name with the same start): local labels
+    // take the label's own text then, in both passes alike.
+    std::string routine_text;
+    bool routine_by_text = false;
     std::vector<symbol*> set_records;   // the records .SET made, undefined again when pass 2 starts
 
     // per line
@@ -236,7 +242,10 @@ std::size_t encode_insn(assembler& a);
 // operands.
 std::size_t size_by_form(const assembler& a);
 // The name of the routine local labels belong to ("" before the first).
-inline std::string_view routine_name(const assembler& a) { return a.routine ? a.routine->name() : std::string_view(); }
+inline std::string_view routine_name(const assembler& a) {
+    if (a.routine_by_text) return a.routine_text;
+    return a.routine ? a.routine->name() : std::string_view();
+}
 // Reports "extra character after statement" when the encoder or directive
 // stopped at `stopped_at` before the end of the operand.
 void check_left_over(assembler& a, std::size_t stopped_at);

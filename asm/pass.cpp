@@ -162,8 +162,11 @@ static void handle_label(assembler& a, line_plan& plan) {
     // A label of code or data that is not local is the routine that later
     // local labels belong to; its record keeps the name (a repeated label's
     // stand-in has none: the first record of the name does).
-    if (!local && !(directive && a.stmt.op_code == dir_equ))
+    if (!local && !(directive && a.stmt.op_code == dir_equ)) {
         a.routine = a.label_sym == &a.repeated_label ? sym_find(a, label, false) : a.label_sym;
+        a.routine_by_text = !a.routine || !same_name(a.routine->name(), label);
+        if (a.routine_by_text) a.routine_text.assign(label);
+    }
 }
 
 // Every label is defined when its line is performed, except one whose .ORG or
@@ -376,6 +379,7 @@ void run_pass(assembler& a, int pass, std::string_view text) {
     a.list_expansions = true;
     a.list_this = a.page_after = false;
     a.routine = nullptr;
+    a.routine_by_text = false;
     a.errors.clear();
     a.size_values_read = 0;
     if (pass == 1) a.size_values_known.clear();

@@ -393,4 +393,18 @@ TEST(DirectivePasses, LocalLabelsUnderARepeatedRoutine) {
     EXPECT_EQ(a.error_count, 2u) << lst;  // the two definitions of A
 }
 
+// A routine of more than 32 characters shares its name with its local
+// labels, which are compared on 32 characters; once one of them equates the
+// name to a register (the record leaves the label names), a repeat of the
+// routine's label takes that register's record in both passes (found by
+// fuzz_talma).
+TEST(DirectivePasses, RepeatedRoutineWhoseNameAnEquateMadeARegister) {
+    assembler a;
+    a.check_plans = true;
+    const std::string routine(40, 'A');
+    const std::string source = routine + " NOP\n.wr EQU R5\n.reg EQU 20h\n" + routine + " NOP\n.reg EQU 20h\n";
+    EXPECT_EQ(assemble_source(a, source), run_end::done);
+    EXPECT_EQ(a.error_count, 5u) << a.lst.text();  // every line defines the same 32 characters
+}
+
 }  // namespace
