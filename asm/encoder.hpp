@@ -67,12 +67,13 @@ inline bool expect_mark(assembler& a, char mark, msg message, std::size_t& pos) 
 }
 // The same for a comma, and the blanks that may stand after it (the operand
 // field keeps them there).
+[[gnu::noinline]] inline bool comma_missing(assembler& a, msg message, std::size_t pos) {
+    stop_encoding(a, message, pos);
+    return false;
+}
 inline bool expect_comma(assembler& a, msg message, std::size_t& pos) {
     const std::string_view text = a.stmt.operand;
-    if (pos >= text.size() || text[pos] != ',') {
-        stop_encoding(a, message, pos);
-        return false;
-    }
+    if (pos >= text.size() || text[pos] != ',') return comma_missing(a, message, pos);
     ++pos;
     if (pos < text.size() && is_blank(text[pos])) pos = skip_blanks(text, pos);
     return true;
