@@ -36,17 +36,24 @@ void note_covered(analysis& an) {
 // there: code or data of its own follows) ends before it; a table left with
 // fewer than two targets, or a text with fewer than three characters, is
 // only likely then. True when a range changed.
+// The labels that a table's own DATAPTR words put into it are no path's:
+// they cut nothing.
 bool trim_ranges(analysis& an) {
     bool changed = false;
+    std::vector<std::uint8_t> own_label(IMAGE_SIZE, 0);
+    for (const proposal& p : an.dis.found)
+        if (p.sure && p.kind == proposal_kind::dataptr)
+            for (unsigned a = p.first; a + 1 <= p.last; a += 2)
+                own_label[word_at(an.st, a)] = 1;
     for (proposal& p : an.dis.found) {
         if (!p.sure || !is_range(p.kind))
             continue;
         unsigned cut = p.first + 1;
-        while (cut <= p.last && !(an.st.memflg[cut] & (FLG_LABEL | FLG_NAME)))
+        while (cut <= p.last && (!(an.st.memflg[cut] & (FLG_LABEL | FLG_NAME)) || own_label[cut]))
             ++cut;
         if (cut > p.last)
             continue;
-        if (p.kind == proposal_kind::codeptr)
+        if (p.kind == proposal_kind::codeptr || p.kind == proposal_kind::dataptr)
             cut = p.first + (cut - p.first) / 2 * 2;  // whole words only
         if (p.kind == proposal_kind::rows)
             cut = p.first + (cut - p.first) / (p.keys + 2u) * (p.keys + 2u);  // whole rows only

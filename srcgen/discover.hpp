@@ -16,7 +16,7 @@
 
 #include "srcgen.hpp"
 
-enum class proposal_kind : std::uint8_t { entry, codeptr, text, bytes, inline_count, inline_to, rows };
+enum class proposal_kind : std::uint8_t { entry, codeptr, text, bytes, inline_count, inline_to, rows, dataptr };
 
 struct proposal {
     proposal_kind kind = proposal_kind::entry;
@@ -27,6 +27,7 @@ struct proposal {
     std::uint8_t keys = 0;    // ROWS a-b n: n, the key bytes before each row's address
     bool sure = false;
     bool rows = false;  // BYTES of a table of rows of a key byte and a code address
+    bool piece = false;  // a later line of one table (its words of labels only between them)
     std::string evidence;  // what the bytes showed, for the comment after the line
 };
 

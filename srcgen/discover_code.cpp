@@ -105,7 +105,7 @@ std::uint32_t key(proposal_kind k, unsigned a) {
 
 bool is_range(proposal_kind k) {
     return k == proposal_kind::codeptr || k == proposal_kind::text || k == proposal_kind::bytes ||
-           k == proposal_kind::rows;
+           k == proposal_kind::rows || k == proposal_kind::dataptr;
 }
 
 // Adds a proposal unless one of its kind stands at its address already (a

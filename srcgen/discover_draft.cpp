@@ -20,6 +20,8 @@ std::string_view keyword(proposal_kind k) {
         return kind_info(range_kind::bytes).keyword;
     case proposal_kind::rows:
         return kind_info(range_kind::rows).keyword;
+    case proposal_kind::dataptr:
+        return kind_info(range_kind::dataptr).keyword;
     case proposal_kind::inline_count:
     case proposal_kind::inline_to:
         break;
@@ -35,6 +37,7 @@ void append_line(std::string& out, const proposal& p) {
     append_hex4(out, p.first);
     switch (p.kind) {
     case proposal_kind::codeptr:
+    case proposal_kind::dataptr:
     case proposal_kind::text:
     case proposal_kind::bytes:
         out += '-';
@@ -142,8 +145,10 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
             ++entries;
             break;
         case proposal_kind::codeptr:
-            ++tables;
+            tables += !p.piece;
             entries += p.count;
+            break;
+        case proposal_kind::dataptr:  // words of labels only in a table of code addresses
             break;
         case proposal_kind::text:
             ++texts;

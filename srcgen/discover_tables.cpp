@@ -81,17 +81,42 @@ bool propose_rows(analysis& an, const pointer_read& r, unsigned words) {
     return true;
 }
 
+// A word of a table that stands for a label only, not a start point: an
+// address in RAM (not loaded: a slot that the program fills while it runs)
+// or a word of the table itself up to this one (a row linking to another).
+// Such words do not end a table where a word with a good target follows,
+// at most LABEL_RUN_MAX of them in a row; the draft writes them as DATAPTR.
+constexpr unsigned LABEL_RUN_MAX = 4;
+
+const char* label_only(const analysis& an, unsigned table, unsigned a, unsigned target) {
+    if (target >= table && target <= a + 1)
+        return (target - table) % 2 == 0 ? "into the table itself" : nullptr;
+    return an.d.img.loaded[target] ? nullptr : "into RAM";
+}
+
 // The words of a table of code addresses at r.table: how many targets
-// decode, where the table ends, and why where other evidence ends it.
-unsigned table_words(analysis& an, const pointer_read& r, unsigned& end, std::string& ended) {
+// decode, where the table ends, and why where other evidence ends it;
+// `labels` gets the words that are labels only.
+unsigned table_words(analysis& an, const pointer_read& r, unsigned& end, std::string& ended,
+                     std::vector<unsigned>& labels, const std::vector<std::uint8_t>& read_here) {
     unsigned a = r.table;
-    unsigned n = 0;
-    while (n < TABLE_MAX && a + 1 < IMAGE_SIZE && free_bytes(an, a, a + 1)) {
-        if (n > 0 && (an.st.memflg[a] & (FLG_LABEL | FLG_NAME)))
+    unsigned n = 0, good_end = r.table, run = 0;
+    std::size_t kept_labels = 0;
+    while ((a - r.table) / 2 < TABLE_MAX && a + 1 < IMAGE_SIZE && free_bytes(an, a, a + 1)) {
+        if (a > r.table && (an.st.memflg[a] & (FLG_LABEL | FLG_NAME)))
             break;  // something else begins here
+        if (!labels.empty() && read_here[a])
+            break;  // words of labels only do not join two tables that are read apart
         const unsigned target = word_at(an.st, a);
+        if (label_only(an, r.table, a, target)) {
+            if (++run > LABEL_RUN_MAX)
+                break;
+            labels.push_back(a);
+            a += 2;
+            continue;
+        }
         if (target >= r.table && target <= a + 1)
-            break;  // into the table itself
+            break;  // into the middle of a word of the table
         if (an.covered[target] != AT_START && !good_code(an, target))
             break;
         if (const long text = an.covered[target] == AT_START ? -1 : text_in_stream(an, target); text >= 0) {
@@ -101,30 +126,80 @@ unsigned table_words(analysis& an, const pointer_read& r, unsigned& end, std::st
             break;
         }
         ++n;
+        run = 0;
         a += 2;
+        good_end = a;
+        kept_labels = labels.size();
     }
-    end = a;
+    labels.resize(kept_labels);  // words of labels only after the last good one end nothing
+    end = good_end;
     return n;
+}
+
+// A table with words of labels only: CODEPTR lines for the runs of code
+// addresses, DATAPTR lines for the rest, the first line with the evidence.
+void propose_pieces(analysis& an, const pointer_read& r, unsigned end, unsigned n, const std::string& evidence,
+                    const std::vector<unsigned>& labels) {
+    std::string first = evidence + "; the word";
+    first += labels.size() == 1 ? " at " : "s at ";
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (i > 0)
+            first += ", ";
+        hex4_to(first, labels[i]);
+        first += ' ';
+        first += label_only(an, r.table, labels[i], word_at(an.st, labels[i]));
+    }
+    first += labels.size() == 1 ? " stands for a label only" : " stand for labels only";
+    std::string rest = "the table at ";
+    hex4_to(rest, r.table);
+    rest += " goes on";
+    std::size_t next = 0;
+    for (unsigned a = r.table; a < end;) {
+        const bool label = next < labels.size() && labels[next] == a;
+        unsigned b = a;
+        unsigned words = 0;
+        while (b < end && (next < labels.size() && labels[next] == b) == label) {
+            next += label;
+            b += 2;
+            ++words;
+        }
+        proposal p;
+        p.kind = label ? proposal_kind::dataptr : proposal_kind::codeptr;
+        p.first = static_cast<std::uint16_t>(a);
+        p.last = static_cast<std::uint16_t>(b - 1);
+        p.count = static_cast<std::uint16_t>(label ? 0 : words);
+        p.sure = n >= 2;
+        p.piece = a > r.table;
+        p.evidence = a == r.table ? first : rest;
+        propose(an, std::move(p));
+        a = b;
+    }
 }
 
 // Rows of a key byte and an address where they give more targets than
 // the bytes read as words do; else a table of words.
-void propose_table(analysis& an, const pointer_read& r) {
+void propose_table(analysis& an, const pointer_read& r, const std::vector<std::uint8_t>& read_here) {
     unsigned a = 0;
     std::string ended;
-    const unsigned n = table_words(an, r, a, ended);
+    std::vector<unsigned> labels;
+    const unsigned n = table_words(an, r, a, ended, labels, read_here);
     if (propose_rows(an, r, n))
         return;
     if (n == 0)
         return;
+    const std::string evidence = enter_evidence(r) + "; " + std::to_string(n) +
+                                 (n == 1 ? " target, it decodes" : " targets, all decode") + ended;
+    if (!labels.empty()) {
+        propose_pieces(an, r, a, n, evidence, labels);
+        return;
+    }
     proposal p;
     p.kind = proposal_kind::codeptr;
     p.first = r.table;
     p.last = static_cast<std::uint16_t>(a - 1);
     p.count = static_cast<std::uint16_t>(n);
     p.sure = n >= 2;
-    p.evidence = enter_evidence(r) + "; " + std::to_string(n) + (n == 1 ? " target, it decodes" : " targets, all decode") +
-                 ended;
+    p.evidence = evidence;
     propose(an, std::move(p));
 }
 
@@ -228,6 +303,9 @@ void find_tables(analysis& an, walk_result& w) {
     }
     std::stable_sort(w.reads.begin(), w.reads.end(),
                      [](const pointer_read& a, const pointer_read& b) { return a.table < b.table; });
+    std::vector<std::uint8_t> read_here(IMAGE_SIZE, 0);  // 1: a read through a pair begins here
+    for (const pointer_read& r : w.reads)
+        read_here[r.table] = 1;
     for (std::size_t i = 0; i < w.reads.size(); ++i) {
         const pointer_read& r = w.reads[i];
         if (i > 0 && w.reads[i - 1].table == r.table)
@@ -237,7 +315,7 @@ void find_tables(analysis& an, walk_result& w) {
         for (std::size_t j = i; j < w.reads.size() && w.reads[j].table == r.table; ++j)
             entered = entered && w.reads[j].entered;
         if (entered)
-            propose_table(an, r);
+            propose_table(an, r, read_here);
         else
             propose_text(an, r);
     }

@@ -232,6 +232,48 @@ INSTANTIATE_TEST_SUITE_P(
         weak_case{"first_byte_invalid", "\t.BYTE\t0FH\n\tRET\n", "ENTRY 0800"}),
     [](const testing::TestParamInfo<weak_case>& info) { return std::string(info.param.name); });
 
+// A table whose words include addresses in RAM (slots the program fills)
+// and words of the table itself: those are labels only (DATAPTR), the table
+// goes on past them to the code addresses after them, and the draft reads
+// back without a message and round-trips. Words of labels only after the
+// last code address, a run of more than four, or a word into the middle of
+// another end the table before them.
+struct label_word_case {
+    const char* name;
+    std::string words;                // the .WORD operands of the table at 080Ch
+    std::vector<std::string> tables;  // the applied lines of the table, in order
+};
+
+class LabelWords : public testing::TestWithParam<label_word_case> {};
+
+TEST_P(LabelWords, InATableOfCodeAddresses) {
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tLD\tR4,#^HB(table)\n\tLD\tR5,#^LB(table)\n\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n"
+        "\tJP\t@RR6\ntable:\t.WORD\t" + GetParam().words + "\nfirst:\tINC\tR1\n\tRET\nsecond:\tDEC\tR1\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    std::vector<std::string> tables;
+    for (const std::string& l : applied_lines(a.draft))
+        if (l.rfind("CODEPTR", 0) == 0 || l.rfind("DATAPTR", 0) == 0)
+            tables.push_back(l);
+    EXPECT_EQ(tables, GetParam().tables) << a.draft;
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
+    expect_exact_round_trip(image, a.draft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discover, LabelWords,
+    testing::Values(
+        label_word_case{"ram_slot_and_the_table_itself", "first,0FD00H,table,second",
+                        {"CODEPTR 080C-080D", "DATAPTR 080E-0811", "CODEPTR 0812-0813"}},
+        label_word_case{"a_slot_first", "0FD00H,first,second", {"DATAPTR 080C-080D", "CODEPTR 080E-0811"}},
+        label_word_case{"slots_after_the_last_code_address", "first,second,0FD00H,0FD02H",
+                        {"CODEPTR 080C-080F"}},
+        label_word_case{"five_slots_in_a_row", "first,second,0FD00H,0FD00H,0FD00H,0FD00H,0FD00H,first",
+                        {"CODEPTR 080C-080F"}},
+        label_word_case{"into_the_middle_of_a_word", "first,second,table+1,first", {"CODEPTR 080C-080F"}}),
+    [](const testing::TestParamInfo<label_word_case>& info) { return std::string(info.param.name); });
+
 TEST(Discover, JumpSlotsBecomeEntriesAndTheCodeAfterThem) {
     const std::vector<std::uint8_t> image = assemble_at_0800(
         "\tJP\t4000H\n\tJP\tone\n\tJP\t@RR4\n\tNOP\n"
