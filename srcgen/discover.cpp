@@ -182,6 +182,9 @@ bool gen_discover(gen_state& st, std::string& draft, std::string& summary, std::
         // nothing new: on the most code the trace can know.
         if (an.new_sure == 0)
             find_orphan_tables(an);
+        if (an.new_sure == 0)
+            extend_tables(an, w);
+        cross_check(an);
         if ((an.new_sure == 0 && !trimmed) || dis.rounds >= MAX_ROUNDS)
             break;
         discovery sure_only = dis;

@@ -28,6 +28,7 @@ struct proposal {
     bool sure = false;
     bool rows = false;  // BYTES of a table of rows of a key byte and a code address
     bool piece = false;  // a later line of one table (its words of labels only between them)
+    unsigned round = 0;  // the round that proposed it
     std::string evidence;  // what the bytes showed, for the comment after the line
 };
 

@@ -114,6 +114,9 @@ bool is_range(proposal_kind k) {
 // find more and be sure of it.
 void propose(analysis& an, proposal p) {
     const proposal_kind k = p.kind == proposal_kind::inline_to ? proposal_kind::inline_count : p.kind;
+    if (p.sure && an.disputed.count(key(k, p.first)))
+        p.sure = false;  // the line that reports the disagreement stands
+    p.round = an.dis.rounds;
     auto [it, fresh] = an.proposed.emplace(key(k, p.first), an.dis.found.size());
     if (!fresh && (it->second == GIVEN || an.dis.found[it->second].sure || !p.sure))
         return;

@@ -81,4 +81,90 @@ std::string text_reason(const analysis& an, unsigned at) {
     return e;
 }
 
+namespace {
+
+constexpr unsigned CROSS_MAX = 64;  // instructions from each address a proposal makes code
+
+// The line (1 + its place in dis.found) other than `self` that takes as
+// data the byte where an instruction of the straight-line code from `start`
+// begins, up to the first RET, IRET, JP or JR, traced code or an invalid
+// opcode; or 0.
+std::uint32_t data_in_stream(analysis& an, unsigned start, std::size_t self) {
+    unsigned a = start;
+    for (unsigned n = 0; n < CROSS_MAX; ++n) {
+        if (!loaded_code_room(an, a) || an.covered[a])
+            return 0;
+        if (const std::uint32_t in = an.range_at[a];
+            in != 0 && in - 1 != self && a >= an.dis.found[in - 1].first && a <= an.dis.found[in - 1].last)
+            return in;
+        const insn in = decode_here(an, a);
+        if (in.flow == FLOW_INVALID || in.flow == FLOW_JUMP || in.flow == FLOW_JUMP_IND || in.flow == FLOW_RETURN)
+            return 0;
+        a += in.len;
+        const long skip = inline_skip(an, in, a);
+        if (skip < 0)
+            return 0;
+        a += static_cast<unsigned>(skip);
+    }
+    return 0;
+}
+
+// The addresses that a proposal makes code: an entry, a table's targets.
+std::vector<unsigned> code_claims(const analysis& an, const proposal& p) {
+    std::vector<unsigned> out;
+    if (p.kind == proposal_kind::entry)
+        out.push_back(p.first);
+    else if (p.kind == proposal_kind::codeptr)
+        for (unsigned a = p.first; a + 1 <= p.last; a += 2)
+            out.push_back(word_at(an.st, a));
+    else if (p.kind == proposal_kind::rows)
+        for (unsigned a = p.first + p.keys; a + 1 <= p.last; a += p.keys + 2u)
+            out.push_back(word_at(an.st, a));
+    return out;
+}
+
+void take_back(analysis& an, proposal& p, const std::string& why) {
+    p.sure = false;
+    p.evidence += why;
+    if (an.new_sure > 0)
+        --an.new_sure;
+    const proposal_kind k = p.kind == proposal_kind::inline_to ? proposal_kind::inline_count : p.kind;
+    an.disputed.insert(key(k, p.first));
+    if (is_range(p.kind))
+        for (unsigned a = p.first; a <= p.last; ++a)
+            an.taken[a] = 0;
+}
+
+}  // namespace
+
+// Where two finders disagree, neither wins silently: a sure line of this
+// round whose code begins an instruction in bytes that another line takes
+// as data is likely, with both reasons, and so is that other line where it
+// is sure and of this round; both stay likely in the later rounds.
+void cross_check(analysis& an) {
+    for (std::size_t i = 0; i < an.dis.found.size(); ++i) {
+        if (!an.dis.found[i].sure || an.dis.found[i].round != an.dis.rounds)
+            continue;
+        for (unsigned t : code_claims(an, an.dis.found[i])) {
+            const std::uint32_t in = data_in_stream(an, t, i);
+            if (in == 0)
+                continue;
+            proposal& p = an.dis.found[i];
+            proposal& q = an.dis.found[in - 1];
+            std::string p_why = q.sure ? "; but a sure line takes " : "; but a likely line takes ";
+            hex4_to(p_why, q.first);
+            p_why += '-';
+            hex4_to(p_why, q.last);
+            p_why += " as data: " + q.evidence;
+            std::string q_why = "; but a sure line makes ";
+            hex4_to(q_why, t);
+            q_why += " code: " + p.evidence;
+            if (q.sure && q.round == an.dis.rounds)
+                take_back(an, q, q_why);
+            take_back(an, p, p_why);
+            break;
+        }
+    }
+}
+
 }  // namespace discover_parts

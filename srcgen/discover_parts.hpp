@@ -8,6 +8,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "discover.hpp"
@@ -96,6 +97,9 @@ struct analysis {
     // whose rule a later round broke: their entries stay likely.
     std::unordered_map<std::uint16_t, std::vector<std::uint16_t>> micro_entries;
     std::vector<std::uint16_t> micro_broken;
+    // kind << 16 | address of the proposals that two finders disagreed on:
+    // likely for the rest of the analysis.
+    std::unordered_set<std::uint32_t> disputed;
 };
 
 // A read with LDC/LDCI through a pair that holds a known address.
@@ -196,6 +200,7 @@ void find_mirror(analysis& an);
 
 // discover_evidence.cpp
 void note_text_runs(analysis& an);
+void cross_check(analysis& an);
 long text_in_stream(analysis& an, unsigned start);
 std::string text_reason(const analysis& an, unsigned at);
 
@@ -212,6 +217,7 @@ inline_rule rule_of(const routine_start& rs, std::uint16_t routine);
 
 // discover_tables.cpp
 void find_tables(analysis& an, walk_result& w);
+void extend_tables(analysis& an, const walk_result& w);
 
 // discover_inline.cpp
 // The bytes after a CALL at `after` as INLINE a TO xx or INLINE a n take

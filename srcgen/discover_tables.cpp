@@ -84,9 +84,13 @@ bool propose_rows(analysis& an, const pointer_read& r, unsigned words) {
 // A word of a table that stands for a label only, not a start point: an
 // address in RAM (not loaded: a slot that the program fills while it runs)
 // or a word of the table itself up to this one (a row linking to another).
-// Such words do not end a table where a word with a good target follows,
-// at most LABEL_RUN_MAX of them in a row; the draft writes them as DATAPTR.
+// Such words do not end a table where LABEL_GOOD_MIN words with good
+// targets follow them, at most LABEL_RUN_MAX of them in a row; the draft
+// writes them as DATAPTR. A table goes on past them only once a round finds
+// nothing else (extend_tables): the code after a table that the trace
+// reaches by then is no table's.
 constexpr unsigned LABEL_RUN_MAX = 4;
+constexpr unsigned LABEL_GOOD_MIN = 2;
 
 const char* label_only(const analysis& an, unsigned table, unsigned a, unsigned target) {
     if (target >= table && target <= a + 1)
@@ -94,29 +98,31 @@ const char* label_only(const analysis& an, unsigned table, unsigned a, unsigned 
     return an.d.img.loaded[target] ? nullptr : "into RAM";
 }
 
-// The words of a table of code addresses at r.table: how many targets
-// decode, where the table ends, and why where other evidence ends it;
-// `labels` gets the words that are labels only.
-unsigned table_words(analysis& an, const pointer_read& r, unsigned& end, std::string& ended,
-                     std::vector<unsigned>& labels, const std::vector<std::uint8_t>& read_here) {
-    unsigned a = r.table;
-    unsigned n = 0, good_end = r.table, run = 0;
+// The words of a table of code addresses at `table`, from `from` on: how
+// many targets decode, where the table ends, and why where other evidence
+// ends it. With `labels`, words of labels only go into it (see above), and
+// no table that another read begins (`read_here`) is joined to this one.
+unsigned table_words(analysis& an, unsigned table, unsigned from, unsigned& end, std::string& ended,
+                     std::vector<unsigned>* labels = nullptr, const std::vector<std::uint8_t>* read_here = nullptr) {
+    unsigned a = from;
+    unsigned n = 0, good_end = from, run = 0, good_after = LABEL_GOOD_MIN;
     std::size_t kept_labels = 0;
-    while ((a - r.table) / 2 < TABLE_MAX && a + 1 < IMAGE_SIZE && free_bytes(an, a, a + 1)) {
-        if (a > r.table && (an.st.memflg[a] & (FLG_LABEL | FLG_NAME)))
+    while ((a - table) / 2 < TABLE_MAX && a + 1 < IMAGE_SIZE && free_bytes(an, a, a + 1)) {
+        if (a > table && (an.st.memflg[a] & (FLG_LABEL | FLG_NAME)))
             break;  // something else begins here
-        if (!labels.empty() && read_here[a])
-            break;  // words of labels only do not join two tables that are read apart
+        if (labels && (*read_here)[a])
+            break;  // another table
         const unsigned target = word_at(an.st, a);
-        if (label_only(an, r.table, a, target)) {
+        if (labels && label_only(an, table, a, target)) {
             if (++run > LABEL_RUN_MAX)
                 break;
-            labels.push_back(a);
+            labels->push_back(a);
+            good_after = 0;
             a += 2;
             continue;
         }
-        if (target >= r.table && target <= a + 1)
-            break;  // into the middle of a word of the table
+        if (target >= table && target <= a + 1)
+            break;  // into the table itself
         if (an.covered[target] != AT_START && !good_code(an, target))
             break;
         if (const long text = an.covered[target] == AT_START ? -1 : text_in_stream(an, target); text >= 0) {
@@ -128,78 +134,42 @@ unsigned table_words(analysis& an, const pointer_read& r, unsigned& end, std::st
         ++n;
         run = 0;
         a += 2;
-        good_end = a;
-        kept_labels = labels.size();
-    }
-    labels.resize(kept_labels);  // words of labels only after the last good one end nothing
-    end = good_end;
-    return n;
-}
-
-// A table with words of labels only: CODEPTR lines for the runs of code
-// addresses, DATAPTR lines for the rest, the first line with the evidence.
-void propose_pieces(analysis& an, const pointer_read& r, unsigned end, unsigned n, const std::string& evidence,
-                    const std::vector<unsigned>& labels) {
-    std::string first = evidence + "; the word";
-    first += labels.size() == 1 ? " at " : "s at ";
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (i > 0)
-            first += ", ";
-        hex4_to(first, labels[i]);
-        first += ' ';
-        first += label_only(an, r.table, labels[i], word_at(an.st, labels[i]));
-    }
-    first += labels.size() == 1 ? " stands for a label only" : " stand for labels only";
-    std::string rest = "the table at ";
-    hex4_to(rest, r.table);
-    rest += " goes on";
-    std::size_t next = 0;
-    for (unsigned a = r.table; a < end;) {
-        const bool label = next < labels.size() && labels[next] == a;
-        unsigned b = a;
-        unsigned words = 0;
-        while (b < end && (next < labels.size() && labels[next] == b) == label) {
-            next += label;
-            b += 2;
-            ++words;
+        if (++good_after >= LABEL_GOOD_MIN) {
+            good_end = a;
+            if (labels)
+                kept_labels = labels->size();
         }
-        proposal p;
-        p.kind = label ? proposal_kind::dataptr : proposal_kind::codeptr;
-        p.first = static_cast<std::uint16_t>(a);
-        p.last = static_cast<std::uint16_t>(b - 1);
-        p.count = static_cast<std::uint16_t>(label ? 0 : words);
-        p.sure = n >= 2;
-        p.piece = a > r.table;
-        p.evidence = a == r.table ? first : rest;
-        propose(an, std::move(p));
-        a = b;
     }
+    if (labels) {
+        labels->resize(kept_labels);  // words of labels only with too few good ones after them end the table
+        n = 0;
+        for (unsigned w = from; w < good_end; w += 2)
+            n += std::find(labels->begin(), labels->end(), w) == labels->end();
+        end = good_end;
+    } else {
+        end = a;
+    }
+    return n;
 }
 
 // Rows of a key byte and an address where they give more targets than
 // the bytes read as words do; else a table of words.
-void propose_table(analysis& an, const pointer_read& r, const std::vector<std::uint8_t>& read_here) {
+void propose_table(analysis& an, const pointer_read& r) {
     unsigned a = 0;
     std::string ended;
-    std::vector<unsigned> labels;
-    const unsigned n = table_words(an, r, a, ended, labels, read_here);
+    const unsigned n = table_words(an, r.table, r.table, a, ended);
     if (propose_rows(an, r, n))
         return;
     if (n == 0)
         return;
-    const std::string evidence = enter_evidence(r) + "; " + std::to_string(n) +
-                                 (n == 1 ? " target, it decodes" : " targets, all decode") + ended;
-    if (!labels.empty()) {
-        propose_pieces(an, r, a, n, evidence, labels);
-        return;
-    }
     proposal p;
     p.kind = proposal_kind::codeptr;
     p.first = r.table;
     p.last = static_cast<std::uint16_t>(a - 1);
     p.count = static_cast<std::uint16_t>(n);
     p.sure = n >= 2;
-    p.evidence = evidence;
+    p.evidence = enter_evidence(r) + "; " + std::to_string(n) + (n == 1 ? " target, it decodes" : " targets, all decode") +
+                 ended;
     propose(an, std::move(p));
 }
 
@@ -303,9 +273,6 @@ void find_tables(analysis& an, walk_result& w) {
     }
     std::stable_sort(w.reads.begin(), w.reads.end(),
                      [](const pointer_read& a, const pointer_read& b) { return a.table < b.table; });
-    std::vector<std::uint8_t> read_here(IMAGE_SIZE, 0);  // 1: a read through a pair begins here
-    for (const pointer_read& r : w.reads)
-        read_here[r.table] = 1;
     for (std::size_t i = 0; i < w.reads.size(); ++i) {
         const pointer_read& r = w.reads[i];
         if (i > 0 && w.reads[i - 1].table == r.table)
@@ -315,9 +282,72 @@ void find_tables(analysis& an, walk_result& w) {
         for (std::size_t j = i; j < w.reads.size() && w.reads[j].table == r.table; ++j)
             entered = entered && w.reads[j].entered;
         if (entered)
-            propose_table(an, r, read_here);
+            propose_table(an, r);
         else
             propose_text(an, r);
+    }
+}
+
+// Sure tables of code addresses (read through a pair) that end at a word
+// of labels only go on past it where good words follow: DATAPTR lines for
+// those words, CODEPTR lines for the code addresses after them.
+void extend_tables(analysis& an, const walk_result& w) {
+    std::vector<std::uint8_t> read_here(IMAGE_SIZE, 0);  // 1: a read through a pair begins here
+    for (const pointer_read& r : w.reads)
+        read_here[r.table] = 1;
+    // The first line of each table, and its last.
+    std::unordered_map<std::uint16_t, std::uint16_t> table_of;  // a line's first address -> its table's
+    const std::size_t lines = an.dis.found.size();
+    for (std::size_t i = 0; i < lines; ++i) {
+        const proposal& p = an.dis.found[i];
+        if (p.kind != proposal_kind::codeptr && p.kind != proposal_kind::dataptr)
+            continue;
+        const std::uint16_t table = p.piece ? table_of[p.first] : p.first;
+        if (p.last + 1u < IMAGE_SIZE)
+            table_of[static_cast<std::uint16_t>(p.last + 1)] = table;
+        if (!p.sure || p.kind != proposal_kind::codeptr || !read_here[table] || p.last + 1u >= IMAGE_SIZE)
+            continue;
+        const unsigned from = p.last + 1u;
+        std::vector<unsigned> labels;
+        unsigned end = 0;
+        std::string ended;
+        table_words(an, table, from, end, ended, &labels, &read_here);
+        if (labels.empty())
+            continue;
+        std::string why = "the table at ";
+        hex4_to(why, table);
+        why += " goes on";
+        std::string first = why + " past words of labels only: ";
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            if (k > 0)
+                first += ", ";
+            hex4_to(first, labels[k]);
+            first += ' ';
+            first += label_only(an, table, labels[k], word_at(an.st, labels[k]));
+        }
+        std::size_t next = 0;
+        bool first_label = true;
+        for (unsigned a = from; a < end;) {
+            const bool label = next < labels.size() && labels[next] == a;
+            unsigned b = a, words = 0;
+            while (b < end && (next < labels.size() && labels[next] == b) == label) {
+                next += label;
+                b += 2;
+                ++words;
+            }
+            proposal q;
+            q.kind = label ? proposal_kind::dataptr : proposal_kind::codeptr;
+            q.first = static_cast<std::uint16_t>(a);
+            q.last = static_cast<std::uint16_t>(b - 1);
+            q.count = static_cast<std::uint16_t>(label ? 0 : words);
+            q.sure = true;
+            q.piece = true;
+            q.evidence = label && first_label ? first : why;
+            first_label = first_label && !label;
+            table_of[static_cast<std::uint16_t>(b)] = table;
+            propose(an, std::move(q));
+            a = b;
+        }
     }
 }
 

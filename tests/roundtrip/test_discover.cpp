@@ -235,9 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A table whose words include addresses in RAM (slots the program fills)
 // and words of the table itself: those are labels only (DATAPTR), the table
 // goes on past them to the code addresses after them, and the draft reads
-// back without a message and round-trips. Words of labels only after the
-// last code address, a run of more than four, or a word into the middle of
-// another end the table before them.
+// back without a message and round-trips. Words of labels only with fewer
+// than two code addresses after them, a run of more than four, a word into
+// the middle of another, or a table that begins with one end the table
+// before them.
 struct label_word_case {
     const char* name;
     std::string words;                // the .WORD operands of the table at 080Ch
@@ -264,14 +265,15 @@ TEST_P(LabelWords, InATableOfCodeAddresses) {
 INSTANTIATE_TEST_SUITE_P(
     Discover, LabelWords,
     testing::Values(
-        label_word_case{"ram_slot_and_the_table_itself", "first,0FD00H,table,second",
-                        {"CODEPTR 080C-080D", "DATAPTR 080E-0811", "CODEPTR 0812-0813"}},
-        label_word_case{"a_slot_first", "0FD00H,first,second", {"DATAPTR 080C-080D", "CODEPTR 080E-0811"}},
+        label_word_case{"ram_slot_and_the_table_itself", "first,second,0FD00H,table,second,first",
+                        {"CODEPTR 080C-080F", "DATAPTR 0810-0813", "CODEPTR 0814-0817"}},
+        label_word_case{"a_slot_first", "0FD00H,first,second", {}},
         label_word_case{"slots_after_the_last_code_address", "first,second,0FD00H,0FD02H",
                         {"CODEPTR 080C-080F"}},
-        label_word_case{"five_slots_in_a_row", "first,second,0FD00H,0FD00H,0FD00H,0FD00H,0FD00H,first",
+        label_word_case{"one_code_address_after_the_slot", "first,second,0FD00H,first", {"CODEPTR 080C-080F"}},
+        label_word_case{"five_slots_in_a_row", "first,second,0FD00H,0FD00H,0FD00H,0FD00H,0FD00H,first,second",
                         {"CODEPTR 080C-080F"}},
-        label_word_case{"into_the_middle_of_a_word", "first,second,table+1,first", {"CODEPTR 080C-080F"}}),
+        label_word_case{"into_the_middle_of_a_word", "first,second,table+1,first,second", {"CODEPTR 080C-080F"}}),
     [](const testing::TestParamInfo<label_word_case>& info) { return std::string(info.param.name); });
 
 TEST(Discover, JumpSlotsBecomeEntriesAndTheCodeAfterThem) {
@@ -857,5 +859,35 @@ TEST(Discover, EntryInBytesAnotherLineTakesAsDataIsLikely) {
               std::string::npos)
         << a.draft;
     EXPECT_EQ(read_back_errors(a.draft, image), "");
+    expect_exact_round_trip(image, a.draft);
+}
+
+TEST(Discover, TableTargetInATextOfTheSameRoundIsLikelyWithBothReasons) {
+    // A table whose second target decodes ("ABC", 00h, RET) and a text of
+    // three characters read through another pair at the same address: both
+    // found in one round. Neither wins; without the check the table's
+    // target lay in the text's data and the draft warned when read back.
+    const std::vector<std::uint8_t> image = assemble_at_0800(
+        "\tCALL\trd\n"
+        "\tLD\tR4,#^HB(table)\n\tLD\tR5,#^LB(table)\n\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n\tJP\t@RR6\n"
+        "rd:\tLD\tR8,#^HB(msg)\n\tLD\tR9,#^LB(msg)\n\tLDC\tR10,@RR8\n\tRET\n"
+        "table:\t.WORD\tfirst,msg\nfirst:\tINC\tR1\n\tRET\n"
+        "msg:\t.ASCII\t'ABC'\n\t.BYTE\t0\n\tRET\n");
+    analysed a = analyse(image);
+    ASSERT_EQ(a.run.status, 0) << a.run.err;
+    const std::vector<std::string> lines = applied_lines(a.draft);
+    EXPECT_FALSE(has_line(lines, "CODEPTR 0816-0819")) << a.draft;
+    EXPECT_FALSE(has_line(lines, "TEXT 081C-081E")) << a.draft;
+    EXPECT_NE(a.draft.find("; CODEPTR 0816-0819\t; likely: address loaded into rr4 at 0803h, read by LDC at 0807h, "
+                           "entered by JP @rr6 at 080Dh; 2 targets, all decode; but a sure line takes 081Ch-081Eh as "
+                           "data: address loaded into rr8 at 080Fh, read by LDC at 0813h; 3 characters ended by 00h\n"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_NE(a.draft.find("; TEXT 081C-081E\t; likely: address loaded into rr8 at 080Fh, read by LDC at 0813h; 3 "
+                           "characters ended by 00h; but a sure line makes 081Ch code: address loaded into rr4"),
+              std::string::npos)
+        << a.draft;
+    EXPECT_EQ(read_back_errors(a.draft, image), "");
+    EXPECT_EQ(a.run.err, "");
     expect_exact_round_trip(image, a.draft);
 }
