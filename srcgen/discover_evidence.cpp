@@ -87,9 +87,14 @@ constexpr unsigned CROSS_MAX = 64;  // instructions from each address a proposal
 
 // The line (1 + its place in dis.found) other than `self` that takes as
 // data the byte where an instruction of the straight-line code from `start`
-// begins, up to the first RET, IRET, JP or JR, traced code or an invalid
-// opcode; or 0.
+// begins (its first byte, or any byte after `start` itself), up to the
+// first RET, IRET, JP or JR, traced code or an invalid opcode; or 0.
 std::uint32_t data_in_stream(analysis& an, unsigned start, std::size_t self) {
+    // A code address inside another line's range is the next round's to
+    // settle: its trace finds the label there and cuts that range short.
+    if (const std::uint32_t in = an.range_at[start];
+        in != 0 && in - 1 != self && start > an.dis.found[in - 1].first && start <= an.dis.found[in - 1].last)
+        return 0;
     unsigned a = start;
     for (unsigned n = 0; n < CROSS_MAX; ++n) {
         if (!loaded_code_room(an, a) || an.covered[a])
