@@ -141,6 +141,11 @@ const source_case source_cases[] = {
      "L0800:\tLD\tR16,R229\n"
      "\tLD\tR16,R5\n"
      "\tRET\n"},
+    {"an RP range over the whole 64 KiB, past the loaded bytes",
+     byte_list({0xE4, 0xE5, 0x10, 0xAF}), "LOAD 0800\nENTRY 0800\nRP 0000-FFFF E0\n",
+     "\t.ORG\t00800H\n"
+     "L0800:\tLD\tR16,R5\n"
+     "\tRET\n"},
     {"an address loaded into a pair by two immediate loads",
      // High byte first; low byte first with an instruction between; a pair
      // with a POP of its low register between stays as it is.
