@@ -824,6 +824,13 @@ TEST(Discover, MicroOpAddressesOfOneByte) {
         << a.draft;
     EXPECT_NE(a.source.find("L080D:\tINC\tR1\n"), std::string::npos) << a.source;
     expect_exact_round_trip(image, a.draft);
+    // Writes through a pointer that keep the rule: of the page itself,
+    // through a pointer loaded with another register's address just before,
+    // and through one that nothing shows pointing at the page register.
+    for (const char* write : {"\tLD\t@R0,#08H\n", "\tLD\tR0,#30H\n\tINC\t@R0\n", "\tINC\t@R0\n"}) {
+        const analysed same = analyse(assemble_at_0800(microop_source(write)));
+        EXPECT_TRUE(has_line(applied_lines(same.draft), "ENTRY 0809")) << write << same.draft;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -832,7 +839,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The page register is loaded with another value too: no fixed high byte.
         // Loaded with another page by a micro-op that a later round traces:
         // the first round's entry is taken back.
-        weak_case{"page_changes", microop_source("\tLD\tR4,#09H\n"), "ENTRY 0809"}),
+        weak_case{"page_changes", microop_source("\tLD\tR4,#09H\n"), "ENTRY 0809"},
+        // A write through a pointer, which may reach the page register.
+        weak_case{"written_through_a_pointer", microop_source("\tLD\tR0,#04H\n\tINC\t@R0\n"), "ENTRY 0809"},
+        // The pointer loaded with the page register's address elsewhere.
+        weak_case{"written_through_a_pointer_loaded_elsewhere",
+                  "\tLD\tR0,#04H\n" + microop_source("\tLD\t@R0,R1\n"), "ENTRY 080B"}),
     [](const testing::TestParamInfo<weak_case>& info) { return std::string(info.param.name); });
 
 TEST(Discover, EntryInBytesAnotherLineTakesAsDataIsLikely) {
