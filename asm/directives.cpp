@@ -156,12 +156,23 @@ std::size_t directive_asciz(assembler& a, std::uint16_t&) {
     return pos;
 }
 
+// A count of bytes from loc on that would run past FFFFh (a negative count
+// read as 16 bits, .FILL -1) is refused: the statement takes no bytes, in
+// both passes alike, rather than wrap round over what lies from 0000h on.
+static std::uint16_t count_to_end(assembler& a, std::uint16_t count) {
+    if (count > 0x10000u - a.loc) {
+        err_queue(a, msg::value_too_large);
+        return 0;
+    }
+    return count;
+}
+
 // .DS n (also DS, DEFS, .BLKB): n bytes passed over. loc moves on and
 // nothing is written there, so the object file's record ends.
 std::size_t directive_reserve(assembler& a, std::uint16_t&) {
     std::uint16_t count = 0;
     const std::size_t pos = parse_size_value(a, 0, count);
-    a.reserved = count;
+    a.reserved = count_to_end(a, count);
     return pos;
 }
 
@@ -179,7 +190,7 @@ std::size_t directive_fill(assembler& a, std::uint16_t&) {
     std::uint16_t count = 0;
     std::uint8_t byte = 0xFF;
     const std::size_t pos = fill_byte(a, parse_size_value(a, 0, count), byte);
-    a.code_bytes.assign(count, byte);
+    a.code_bytes.assign(count_to_end(a, count), byte);
     return pos;
 }
 
