@@ -154,10 +154,11 @@ std::string summary_line(const gen_state& st, const discovery& dis) {
             ++texts;
             break;
         case proposal_kind::bytes:  // sure: a table of rows with code addresses, or keywords
-            ++(p.rows ? tables : texts);
+            if (!p.piece)
+                ++(p.rows ? tables : texts);
             break;
         case proposal_kind::rows:
-            ++tables;
+            tables += !p.piece;
             entries += p.count;
             break;
         case proposal_kind::inline_count:

@@ -48,12 +48,17 @@ bool propose_rows(analysis& an, const pointer_read& r, unsigned words) {
         return at >= IMAGE_SIZE || !free_bytes(an, at, at) || an.st.image[at] == 0x00 || an.st.image[at] == 0xFF ||
                (at > r.table && (an.st.memflg[at] & (FLG_LABEL | FLG_NAME)));
     };
+    std::vector<unsigned> links;  // rows whose address is a row of the table itself: labels only
     for (; !ends_here(a); a += 3) {
-        if (targets.size() == TABLE_MAX || a + 2 >= IMAGE_SIZE || !free_bytes(an, a, a + 2))
+        if (targets.size() + links.size() == TABLE_MAX || a + 2 >= IMAGE_SIZE || !free_bytes(an, a, a + 2))
             return false;
         const unsigned target = word_at(an.st, a + 1);
-        if (target >= r.table && target <= a + 2)
-            return false;  // into the table itself
+        if (target >= r.table && target <= a + 2) {
+            if ((target - r.table) % 3 != 0)
+                return false;  // into the middle of a row
+            links.push_back(a);
+            continue;
+        }
         if (an.covered[target] != AT_START && (!good_code(an, target) || text_in_stream(an, target) >= 0))
             return false;
         targets.push_back(static_cast<std::uint16_t>(target));
@@ -67,17 +72,62 @@ bool propose_rows(analysis& an, const pointer_read& r, unsigned words) {
     } else {
         end = "ended where other code or a label begins";
     }
-    proposal p;
-    p.kind = proposal_kind::rows;
-    p.first = r.table;
-    p.last = static_cast<std::uint16_t>(a - 1);
-    p.count = static_cast<std::uint16_t>(targets.size());
-    p.keys = 1;
-    p.sure = true;
-    p.rows = true;
-    p.evidence = enter_evidence(r) + "; " + std::to_string(targets.size()) + " rows of a key byte and a code address, " +
-                 end + ", all decode";
-    propose(an, std::move(p));
+    std::string evidence = enter_evidence(r) + "; " + std::to_string(targets.size()) +
+                           " rows of a key byte and a code address, " + end + ", all decode";
+    if (links.empty()) {
+        proposal p;
+        p.kind = proposal_kind::rows;
+        p.first = r.table;
+        p.last = static_cast<std::uint16_t>(a - 1);
+        p.count = static_cast<std::uint16_t>(targets.size());
+        p.keys = 1;
+        p.sure = true;
+        p.rows = true;
+        p.evidence = std::move(evidence);
+        propose(an, std::move(p));
+        return true;
+    }
+    // ROWS lines for the rows of code addresses; for each row that links
+    // into the table, BYTES for its key and DATAPTR for its address.
+    evidence += links.size() == 1 ? "; the row at " : "; the rows at ";
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        if (k > 0)
+            evidence += ", ";
+        hex4_to(evidence, links[k]);
+    }
+    evidence += links.size() == 1 ? " points into the table itself: a label only" :
+                                    " point into the table itself: labels only";
+    std::string why = "the table at ";
+    hex4_to(why, r.table);
+    why += " goes on";
+    const auto add = [&](proposal_kind kind, unsigned first, unsigned last, unsigned count) {
+        proposal p;
+        p.kind = kind;
+        p.first = static_cast<std::uint16_t>(first);
+        p.last = static_cast<std::uint16_t>(last);
+        p.count = static_cast<std::uint16_t>(count);
+        p.keys = kind == proposal_kind::rows ? 1 : 0;
+        p.sure = true;
+        p.rows = kind == proposal_kind::rows;
+        p.piece = first > r.table;
+        p.evidence = first == r.table ? evidence : why;
+        propose(an, std::move(p));
+    };
+    std::size_t next = 0;
+    for (unsigned row = r.table; row < a;) {
+        if (next < links.size() && links[next] == row) {
+            add(proposal_kind::bytes, row, row, 0);
+            add(proposal_kind::dataptr, row + 1, row + 2, 0);
+            ++next;
+            row += 3;
+            continue;
+        }
+        unsigned b = row;
+        while (b < a && !(next < links.size() && links[next] == b))
+            b += 3;
+        add(proposal_kind::rows, row, b - 1, (b - row) / 3);
+        row = b;
+    }
     return true;
 }
 

@@ -741,6 +741,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "ROWS 081C-0821 1",
                    "address loaded into rr12 at 0800h, read by LDE at 0804h, entered by CALL @rr0 at 0819h; "
                    "2 rows of a key byte and a code address, ended by FFh, all decode"},
+        // The same with a row that links into the table itself: a label only,
+        // the rows go on after it (BYTES for its key, DATAPTR for its word).
+        shape_case{"rows_with_a_link_into_the_table",
+                   "\tLD\tR12,#^HB(cmds)\n\tLD\tR13,#^LB(cmds)\n"
+                   "next:\tLDE\tR2,@RR12\n\tINCW\tRR12\n\tCP\tR2,#0FFH\n\tJR\tEQ,done\n"
+                   "\tLDE\tR0,@RR12\n\tINCW\tRR12\n\tLDE\tR1,@RR12\n\tINCW\tRR12\n"
+                   "\tCP\tR2,R3\n\tJR\tNE,next\n\tCALL\t@RR0\n"
+                   "done:\tRET\n"
+                   "cmds:\t.ASCII\t'F'\n\t.WORD\tfirst\n\t.ASCII\t'L'\n\t.WORD\tcmds\n"
+                   "\t.ASCII\t'R'\n\t.WORD\tsecond\n\t.BYTE\t0FFH\n" +
+                       two_routines.substr(two_routines.find("first:")),
+                   "ROWS 081C-081E 1",
+                   "address loaded into rr12 at 0800h, read by LDE at 0804h, entered by CALL @rr0 at 0819h; "
+                   "2 rows of a key byte and a code address, ended by FFh, all decode; the row at 081Fh points "
+                   "into the table itself: a label only"},
         // A constant address in a pair, entered by JP @rr.
         shape_case{"constant_pair_entered",
                    "\tLD\tR4,#^HB(first)\n\tLD\tR5,#^LB(first)\n\tJP\t@RR4\n" + two_routines,
