@@ -490,14 +490,7 @@ static int run(assembler& a, run_files& f, int argc, char** argv, std::FILE* in)
 // allocation cannot be thrown and ends in terminate instead; that is said as
 // any other shortage is (status 1). Anything else aborts as before.
 [[noreturn]] static void shortage_at_terminate() {
-    if (const std::exception_ptr e = std::current_exception()) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::bad_alloc&) {
-        } catch (...) {
-            std::abort();
-        }
-    }
+    abort_unless_shortage();
     std::fputs(message(msg::memory_storage), stderr);
     std::exit(1);  // exit handlers remove the temporary output files
 }

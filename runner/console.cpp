@@ -30,19 +30,9 @@ constexpr const char* memory_message = "Can't allocate momory buffer\n";
 // The console of the run under way, for the terminate handler below.
 out_sink* running_console = nullptr;
 
-// Where so little memory is left that the C++ runtime could not set aside
-// its reserve for exceptions, a failed allocation cannot even be thrown, and
-// the runtime calls terminate instead: the same shortage, said the same way.
-// Anything else that reaches terminate aborts as before.
+// A shortage that ends in terminate: said the same way as any other.
 [[noreturn]] void shortage_at_terminate() {
-    if (const std::exception_ptr e = std::current_exception()) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::bad_alloc&) {
-        } catch (...) {
-            std::abort();
-        }
-    }
+    abort_unless_shortage();
     if (running_console)
         sink_write_out(*running_console);
     std::fputs(memory_message, stdout);
@@ -51,6 +41,17 @@ out_sink* running_console = nullptr;
 }
 
 }  // namespace
+
+void abort_unless_shortage() {
+    if (const std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            std::abort();
+        }
+    }
+}
 
 int run_on_console(console_run run, int argc, char** argv) {
     out_sink console;

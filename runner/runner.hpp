@@ -63,3 +63,10 @@ bool sink_end(out_sink& sink);
 // "Can't allocate momory buffer" after what the console held, and status 1.
 using console_run = int (*)(out_sink& console, int argc, char** argv);
 int run_on_console(console_run run, int argc, char** argv);
+
+// For a terminate handler: where so little memory is left that the C++
+// runtime could not set aside its reserve for exceptions, a failed
+// allocation cannot even be thrown and ends in terminate instead. Returns
+// when that is what ended the run (a shortage, to be said as any other);
+// anything else that reached terminate aborts here, as it would have.
+void abort_unless_shortage();
