@@ -6,6 +6,7 @@
 // pops its return address into a pair and reads through it takes inline
 // bytes after its CALL.
 #include <algorithm>
+#include <unordered_map>
 
 #include "discover_parts.hpp"
 
@@ -38,7 +39,20 @@ struct stretch {
     bool pushed_pair = false;
     unsigned insns = 0;  // instructions of the stretch so far
     int pushed[2] = {-1, -1};  // the working registers of the last two PUSHes, the last first
+    std::vector<std::size_t> carried;  // reads of earlier stretches that a branch led here (in w.reads)
+    unsigned carried_until = 0;  // entered only within the window after that branch
 };
+
+// What a conditional jump forward (JR cc, JP cc) takes to its target: the
+// registers as they were at the jump, and the reads not yet entered, so
+// that a stretch that begins there goes on with them (a search loop that
+// jumps out to the code that reads the rest of the row and enters it).
+struct branch_state {
+    reg_value regs[16];
+    unsigned insns = 0;  // the jump's place in its stretch, plus one
+    std::vector<std::size_t> reads;  // in w.reads once the jump's stretch ends
+};
+using branch_map = std::unordered_map<std::uint16_t, branch_state>;
 
 // A pair both of whose registers hold what the walk knows, loaded within
 // the window of instructions before the current one.
@@ -101,16 +115,25 @@ void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci, std::uint
     }
 }
 
-void note_enter(stretch& s, std::uint16_t at, std::uint8_t field, bool call, std::uint8_t rp, bool ret = false) {
+void enter_read(pointer_read& r, std::uint16_t at, std::uint8_t field, bool call, std::uint8_t rp, bool ret) {
+    r.entered = true;
+    r.enter_at = at;
+    r.enter_field = field;
+    r.enter_rp = rp;
+    r.enter_call = call;
+    r.enter_ret = ret;
+}
+
+void note_enter(stretch& s, walk_result& w, std::uint16_t at, std::uint8_t field, bool call, std::uint8_t rp,
+                bool ret = false) {
+    // The reads that a branch led here, entered on this path.
+    for (const std::size_t i : s.carried)
+        if (!w.reads[i].entered && s.insns <= s.carried_until)
+            enter_read(w.reads[i], at, field, call, rp, ret);
+    s.carried.clear();
     // The reads since the last transfer; each read is entered once.
     for (; s.reads_entered < s.reads.size(); ++s.reads_entered) {
-        pointer_read& r = s.reads[s.reads_entered];
-        r.entered = true;
-        r.enter_at = at;
-        r.enter_field = field;
-        r.enter_rp = rp;
-        r.enter_call = call;
-        r.enter_ret = ret;
+        enter_read(s.reads[s.reads_entered], at, field, call, rp, ret);
     }
     if (ret)
         return;
@@ -318,11 +341,11 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
         return;
     case 0x30:  // JP @RR
         note_constant_jump(s, w, in, rp, false);
-        note_enter(s, in.adr, b2, false, rp);
+        note_enter(s, w, in.adr, b2, false, rp);
         return;
     case 0xD4:  // CALL @RR
         note_constant_jump(s, w, in, rp, true);
-        note_enter(s, in.adr, b2, true, rp);
+        note_enter(s, w, in.adr, b2, true, rp);
         return;
     case 0xD6:  // CALL DA: the pairs loaded now may be the routine's arguments
         w.calls.push_back({in.adr, in.target});
@@ -348,7 +371,7 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
         // PUSH r+1, PUSH r, RET: a jump to the address in rr (the low byte
         // goes first, so that RET takes the high byte first).
         if (s.pushed[0] >= 0 && s.pushed[0] % 2 == 0 && s.pushed[1] == s.pushed[0] + 1)
-            note_enter(s, in.adr, static_cast<std::uint8_t>(0xE0 | s.pushed[0]), false, rp, true);
+            note_enter(s, w, in.adr, static_cast<std::uint8_t>(0xE0 | s.pushed[0]), false, rp, true);
         return;
     default:
         break;
@@ -359,10 +382,45 @@ void walk_insn(stretch& s, walk_result& w, const insn& in) {
 
 }  // namespace
 
+namespace {
+
+// A conditional jump forward: what it takes to its target. Where several
+// jumps lead to one target, only what they agree on.
+void note_branch(const stretch& s, const walk_result& w, branch_map& branches, const insn& in) {
+    if (in.flow != FLOW_BRANCH || in.target <= in.adr || (in.op & 0x0F) == 0x0A)
+        return;  // DJNZ counts; only JR cc and JP cc forward
+    branch_state b;
+    bool any = false;
+    for (int r = 0; r < 16; ++r) {
+        b.regs[r] = s.regs[r];
+        any = any || s.regs[r].known;
+    }
+    for (std::size_t i = s.reads_entered; i < s.reads.size(); ++i)
+        b.reads.push_back(w.reads.size() + i);
+    b.reads.insert(b.reads.end(), s.carried.begin(), s.carried.end());
+    if (!any && b.reads.empty())
+        return;
+    b.insns = s.insns + 1;
+    auto [it, fresh] = branches.emplace(in.target, b);
+    if (fresh)
+        return;
+    branch_state& old = it->second;
+    for (int r = 0; r < 16; ++r) {
+        const reg_value &x = old.regs[r], &y = b.regs[r];
+        if (x.known != y.known || x.value != y.value || x.indexed != y.indexed ||
+            old.insns - x.insn != b.insns - y.insn)
+            old.regs[r].known = false;
+    }
+    old.reads.insert(old.reads.end(), b.reads.begin(), b.reads.end());
+}
+
+}  // namespace
+
 walk_result walk_trace(analysis& an) {
     walk_result w;
     w.rp = an.settings.rp_offset;
     stretch s;
+    branch_map branches;
     long next = -1;       // where the current stretch goes on
     unsigned covered = 0;  // the end of the instruction walked last
     for (unsigned a = 0; a < IMAGE_SIZE; ++a) {
@@ -376,8 +434,18 @@ walk_result walk_trace(analysis& an) {
             end_stretch(w, s);
             s.start = static_cast<std::uint16_t>(a);
             s.at_routine = (an.st.memflg[a] & FLG_LABEL) != 0;
+            if (const auto it = branches.find(static_cast<std::uint16_t>(a)); it != branches.end()) {
+                const branch_state& b = it->second;
+                for (int r = 0; r < 16; ++r)
+                    s.regs[r] = b.regs[r];
+                s.insns = b.insns;
+                s.carried = b.reads;
+                s.carried_until = b.insns + FLOW_WINDOW;
+                branches.erase(it);
+            }
         }
         walk_insn(s, w, in);
+        note_branch(s, w, branches, in);
         ++s.insns;
         const bool goes_on = in.flow == FLOW_NEXT || in.flow == FLOW_BRANCH || in.flow == FLOW_CALL ||
                              in.flow == FLOW_CALL_IND;

@@ -756,6 +756,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "address loaded into rr12 at 0800h, read by LDE at 0804h, entered by CALL @rr0 at 0819h; "
                    "2 rows of a key byte and a code address, ended by FFh, all decode; the row at 081Fh points "
                    "into the table itself: a label only"},
+        // A search loop that steps the pair by a row (ADD/ADC of constants)
+        // and jumps out on a match to the code that reads the address and
+        // calls it: the read in the loop reaches the CALL along the jump.
+        shape_case{"rows_searched_by_a_loop_that_jumps_out",
+                   "\tLD\tR2,#^HB(cmds)\n\tLD\tR3,#^LB(cmds)\n"
+                   "find:\tLDC\tR0,@RR2\n\tCP\tR0,#0\n\tJR\tZ,done\n\tCP\tR0,R1\n\tJR\tZ,found\n"
+                   "\tADD\tR3,#3\n\tADC\tR2,#0\n\tJR\tfind\n"
+                   "found:\tINCW\tRR2\n\tLDC\tR4,@RR2\n\tINCW\tRR2\n\tLDC\tR5,@RR2\n\tCALL\t@RR4\n"
+                   "done:\tRET\n"
+                   "cmds:\t.ASCII\t'H'\n\t.WORD\tfirst\n\t.ASCII\t'?'\n\t.WORD\tfirst\n"
+                   "\t.ASCII\t'T'\n\t.WORD\tsecond\n\t.BYTE\t0\n" +
+                       two_routines.substr(two_routines.find("first:")),
+                   "ROWS 0822-082A 1",
+                   "address loaded into rr2 at 0800h, read by LDC at 0804h, entered by CALL @rr4 at 081Fh; "
+                   "3 rows of a key byte and a code address, ended by 00h, all decode"},
         // A constant address in a pair, entered by JP @rr.
         shape_case{"constant_pair_entered",
                    "\tLD\tR4,#^HB(first)\n\tLD\tR5,#^LB(first)\n\tJP\t@RR4\n" + two_routines,
@@ -775,6 +790,22 @@ INSTANTIATE_TEST_SUITE_P(
                       return nops;
                   }() + "\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n\tJP\t@RR6\n" + two_routines,
                   "CODEPTR 081C-081F"},
+        // The search loop jumps out to code that calls through the row's
+        // address only more than 16 instructions after the jump.
+        weak_case{"rows_called_outside_the_window_after_the_jump_out",
+                  "\tLD\tR2,#^HB(cmds)\n\tLD\tR3,#^LB(cmds)\n"
+                  "find:\tLDC\tR0,@RR2\n\tCP\tR0,#0\n\tJR\tZ,done\n\tCP\tR0,R1\n\tJR\tZ,found\n"
+                  "\tADD\tR3,#3\n\tADC\tR2,#0\n\tJR\tfind\n"
+                  "found:\n" + [] {
+                      std::string nops;
+                      for (int i = 0; i < 16; ++i)
+                          nops += "\tNOP\n";
+                      return nops;
+                  }() + "\tINCW\tRR2\n\tLDC\tR4,@RR2\n\tINCW\tRR2\n\tLDC\tR5,@RR2\n\tCALL\t@RR4\n"
+                  "done:\tRET\n"
+                  "cmds:\t.ASCII\t'H'\n\t.WORD\tfirst\n\t.ASCII\t'T'\n\t.WORD\tsecond\n\t.BYTE\t0\n" +
+                      two_routines.substr(two_routines.find("first:")),
+                  "ROWS 0832-0837 1"},
         // Pushed high byte first: RET would not go where the pair points.
         weak_case{"pushed_in_the_wrong_order",
                   "\tLD\tR2,#^HB(table)\n\tLD\tR3,#^LB(table)\n\tLDC\tR4,@RR2\n\tINCW\tRR2\n\tLDC\tR5,@RR2\n"
