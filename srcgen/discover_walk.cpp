@@ -39,8 +39,10 @@ struct stretch {
     bool pushed_pair = false;
     unsigned insns = 0;  // instructions of the stretch so far
     int pushed[2] = {-1, -1};  // the working registers of the last two PUSHes, the last first
-    std::vector<std::size_t> carried;  // reads of earlier stretches that a branch led here (in w.reads)
-    unsigned carried_until = 0;  // entered only within the window after that branch
+    std::vector<unsigned> read_from;  // per read: where its pair's load lies in the stretch's count
+    // Reads of earlier stretches that a branch led here (in w.reads), each
+    // with the last instruction of its window (counted on along the branch).
+    std::vector<std::pair<std::size_t, unsigned>> carried;
 };
 
 // What a conditional jump forward (JR cc, JP cc) takes to its target: the
@@ -50,7 +52,7 @@ struct stretch {
 struct branch_state {
     reg_value regs[16];
     unsigned insns = 0;  // the jump's place in its stretch, plus one
-    std::vector<std::size_t> reads;  // in w.reads once the jump's stretch ends
+    std::vector<std::pair<std::size_t, unsigned>> reads;  // in w.reads once the jump's stretch ends; window's end
 };
 using branch_map = std::unordered_map<std::uint16_t, branch_state>;
 
@@ -90,6 +92,7 @@ void note_read(stretch& s, std::uint16_t at, unsigned pair, bool ldci, std::uint
         r.lde = lde;
         r.indexed = s.regs[pair].indexed || s.regs[pair + 1].indexed;
         s.reads.push_back(r);  // find_tables takes the first read of each table
+        s.read_from.push_back(std::min(s.regs[pair].insn, s.regs[pair + 1].insn));
         return;
     }
     if (!s.at_routine)
@@ -127,8 +130,8 @@ void enter_read(pointer_read& r, std::uint16_t at, std::uint8_t field, bool call
 void note_enter(stretch& s, walk_result& w, std::uint16_t at, std::uint8_t field, bool call, std::uint8_t rp,
                 bool ret = false) {
     // The reads that a branch led here, entered on this path.
-    for (const std::size_t i : s.carried)
-        if (!w.reads[i].entered && s.insns <= s.carried_until)
+    for (const auto& [i, until] : s.carried)
+        if (!w.reads[i].entered && s.insns <= until)
             enter_read(w.reads[i], at, field, call, rp, ret);
     s.carried.clear();
     // The reads since the last transfer; each read is entered once.
@@ -395,12 +398,16 @@ void note_branch(const stretch& s, const walk_result& w, branch_map& branches, c
         b.regs[r] = s.regs[r];
         any = any || s.regs[r].known;
     }
+    b.insns = s.insns + 1;
+    // The reads whose window (from their pair's load) reaches past the jump.
     for (std::size_t i = s.reads_entered; i < s.reads.size(); ++i)
-        b.reads.push_back(w.reads.size() + i);
-    b.reads.insert(b.reads.end(), s.carried.begin(), s.carried.end());
+        if (s.read_from[i] + FLOW_WINDOW >= b.insns)
+            b.reads.emplace_back(w.reads.size() + i, s.read_from[i] + FLOW_WINDOW);
+    for (const auto& c : s.carried)
+        if (c.second >= b.insns)
+            b.reads.push_back(c);
     if (!any && b.reads.empty())
         return;
-    b.insns = s.insns + 1;
     auto [it, fresh] = branches.emplace(in.target, b);
     if (fresh)
         return;
@@ -411,7 +418,10 @@ void note_branch(const stretch& s, const walk_result& w, branch_map& branches, c
             old.insns - x.insn != b.insns - y.insn)
             old.regs[r].known = false;
     }
-    old.reads.insert(old.reads.end(), b.reads.begin(), b.reads.end());
+    // This jump's count of instructions shifted to the first one's.
+    for (const auto& [i, until] : b.reads)
+        if (until + old.insns >= b.insns)
+            old.reads.emplace_back(i, until + old.insns - b.insns);
 }
 
 }  // namespace
@@ -440,7 +450,6 @@ walk_result walk_trace(analysis& an) {
                     s.regs[r] = b.regs[r];
                 s.insns = b.insns;
                 s.carried = b.reads;
-                s.carried_until = b.insns + FLOW_WINDOW;
                 branches.erase(it);
             }
         }

@@ -791,7 +791,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }() + "\tLDC\tR6,@RR4\n\tINCW\tRR4\n\tLDC\tR7,@RR4\n\tJP\t@RR6\n" + two_routines,
                   "CODEPTR 081C-081F"},
         // The search loop jumps out to code that calls through the row's
-        // address only more than 16 instructions after the jump.
+        // address more than 16 instructions after the pair's load.
         weak_case{"rows_called_outside_the_window_after_the_jump_out",
                   "\tLD\tR2,#^HB(cmds)\n\tLD\tR3,#^LB(cmds)\n"
                   "find:\tLDC\tR0,@RR2\n\tCP\tR0,#0\n\tJR\tZ,done\n\tCP\tR0,R1\n\tJR\tZ,found\n"
