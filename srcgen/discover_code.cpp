@@ -69,11 +69,8 @@ bool good_code(analysis& an, unsigned start, bool fresh) {
             result = 1;
             break;
         }
-        a += in.len;
-        const long skip = inline_skip(an, in, a);
-        if (skip < 0)
+        if (!step_past(an, in, a))
             break;
-        a += static_cast<unsigned>(skip);
     }
     for (unsigned p : path)
         verdict[p] = result;
@@ -83,7 +80,7 @@ bool good_code(analysis& an, unsigned start, bool fresh) {
 // The inline bytes after the CALL `in` (which ends at `after`) that its
 // routine returns behind, given or shown by its code: their count, 0 for
 // none, -1 where they run onto code, data or unloaded bytes.
-long inline_skip(analysis& an, const insn& in, unsigned after) {
+static long inline_skip(analysis& an, const insn& in, unsigned after) {
     if (in.flow != FLOW_CALL)
         return 0;
     const std::int32_t declared = an.d.attrs.at[in.target].inline_call;
@@ -97,6 +94,15 @@ long inline_skip(analysis& an, const insn& in, unsigned after) {
         return 0;
     }
     return n == 0 ? -1 : static_cast<long>(n);
+}
+
+bool step_past(analysis& an, const insn& in, unsigned& a) {
+    a += in.len;
+    const long skip = inline_skip(an, in, a);
+    if (skip < 0)
+        return false;
+    a += static_cast<unsigned>(skip);
+    return true;
 }
 
 std::uint32_t key(proposal_kind k, unsigned a) {

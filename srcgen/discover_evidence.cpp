@@ -54,11 +54,8 @@ long text_in_stream(analysis& an, unsigned start) {
         }
         if (in.flow == FLOW_JUMP || in.flow == FLOW_JUMP_IND || in.flow == FLOW_RETURN)
             break;
-        a += in.len;
-        const long skip = inline_skip(an, in, a);
-        if (skip < 0)
+        if (!step_past(an, in, a))
             break;
-        a += static_cast<unsigned>(skip);
     }
     for (unsigned p : path)
         an.text_seen[p] = found >= 0 ? static_cast<std::int32_t>(found + 1) : -1;
@@ -105,11 +102,8 @@ std::uint32_t data_in_stream(analysis& an, unsigned start, std::size_t self) {
         const insn in = decode_here(an, a);
         if (in.flow == FLOW_INVALID || in.flow == FLOW_JUMP || in.flow == FLOW_JUMP_IND || in.flow == FLOW_RETURN)
             return 0;
-        a += in.len;
-        const long skip = inline_skip(an, in, a);
-        if (skip < 0)
+        if (!step_past(an, in, a))
             return 0;
-        a += static_cast<unsigned>(skip);
     }
     return 0;
 }

@@ -184,7 +184,9 @@ std::uint32_t key(proposal_kind k, unsigned a);
 bool is_range(proposal_kind k);
 void propose(analysis& an, proposal p);
 bool inline_settled(const analysis& an, std::uint16_t routine);
-long inline_skip(analysis& an, const insn& in, unsigned after);
+// Moves `a` past the instruction `in` that begins there and past the inline
+// bytes its call target takes; false where those bytes cannot be walked.
+bool step_past(analysis& an, const insn& in, unsigned& a);
 
 // discover_microops.cpp
 void find_microops(analysis& an, const walk_result& w);
