@@ -180,6 +180,9 @@ struct assembler {
     symbol* cur_operand = nullptr;  // result of the parse made last; nullptr reads as value 0, flags 0
     symbol scratch;
     symbol hilo_scratch;
+    // Some register symbol is named like a numbered register (R5, rr4):
+    // only then does parse_reg look such a name up (note_register_symbol).
+    bool numbered_register_symbols = false;
     // An expression is being read (parse_expression), and it has reported
     // a name without definition: once is enough.
     bool in_expression = false;

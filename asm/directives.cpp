@@ -34,6 +34,7 @@ std::size_t directive_equ(assembler& a, std::uint16_t& equ_value) {
     }
     if (a.label_sym) {
         // Never SYM_PAIR: a name equated to a pair is a single register.
+        if (flags & SYM_REG) note_register_symbol(a, a.label_sym->name());
         sym_update(a, a.label_sym, value, SYM_EQU | (flags & (SYM_DEFINED | SYM_REG | SYM_WREG)));
     } else {
         err_queue(a, msg::equ_need_label);

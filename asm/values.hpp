@@ -166,6 +166,10 @@ inline std::size_t parse_byte_value(assembler& a, std::size_t pos, undefined_nam
 // may not, one is reported ("register pair not allowed.") and taken all the same.
 enum class pair_mode : bool { refused, allowed };
 std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs = pair_mode::refused);
+// Every record that moves into the register name space (a name equated to a
+// register) is noted here, so that parse_reg knows whether one may be named
+// like a numbered register.
+void note_register_symbol(assembler& a, std::string_view name);
 std::size_t parse_cond(assembler& a, std::size_t pos);
 // Whether `name` is a register's or a condition's own name (R5, RR2, SPH, NZ).
 bool is_register_or_condition(std::string_view name);

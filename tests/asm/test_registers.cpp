@@ -2,6 +2,7 @@
 // the numbered form with pairs and working registers, option r, pairs allowed or not.
 #include <gtest/gtest.h>
 
+#include "source_harness.hpp"
 #include "statement_harness.hpp"
 
 namespace {
@@ -163,6 +164,26 @@ TEST(RegisterOperands, UndefinedRegisterSymbolFallsThrough) {
     parse_reg(a, 0);
     EXPECT_EQ(cur_value(a), 7);
     EXPECT_EQ(cur_flags(a), WREG);
+}
+
+// parse_reg reads R5, rr12, R255 straight from the operand and looks the
+// name up only once some register symbol is named like that: a name equated
+// to a register comes first also on the lines above its .EQU (pass 2), and
+// every shape just outside the short one (a fourth digit, a name character
+// or a dot after the digits) is still read the long way.
+TEST(RegisterOperands, ShortNumberedFormAndRegisterSymbolsNamedLikeIt) {
+    const layer_case cases[] = {
+        {" LD R5,#1\n LD r5,#1\n", "5C015C01", ""},
+        {" LD R5,#1\nR5 .EQU R7\n LD R5,#1\n LD r5,#1\n LD R6,#1\n", "7C017C017C016C01", ""},
+        {" INCW RR4\nrr4 .EQU R20\n INCW RR4\n INCW RR6\n", "A014A014A006", "need register pair\nneed register pair\n"},
+        {" LD R255,R0255\n", "E4FFFF", ""},
+        {" LD R256,R2550\n", "E4F600", "register number too large\nregister number too large\n"},
+        {" LD RR15,R2\n LD R15,RR2\n", "F802F802", "register pair not allowed.\nregister pair not allowed.\n"},
+        {" LD R5.x,#1\n LD R5_,#1\n LD R5x,#1\n", "E62001E62001E62001",
+         "register name error\nregister name error\nregister name error\n"},
+        {" LD R1,R2 ; R3\n LD R1, R2\n LD R12,@R13\n LD R3,R4(R5)\n", "18021802E3CDC73504", ""},
+    };
+    expect_layer_cases(cases);
 }
 
 TEST(ConditionOperands, TableOtherNamesAndNonLetters) {
