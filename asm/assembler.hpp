@@ -87,8 +87,9 @@ struct code_buffer {
 
 private:
     // Room for at least `n` bytes, twice as much as before (std::bad_alloc
-    // when there is none).
-    void grow(std::size_t n) {
+    // when there is none). Called once or twice a run, so kept out of the
+    // callers: the encoders' assign is then a few stores in place.
+    [[gnu::noinline]] void grow(std::size_t n) {
         std::size_t bigger = room ? 2 * room : 256;
         while (bigger < n) bigger *= 2;
         std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[bigger]);

@@ -48,21 +48,26 @@ void hex_put_bytes(assembler& a, std::uint16_t addr, const std::uint8_t* bytes, 
         if (!h.any_written || addr != h.next_addr || h.rec_count == max_record || addr == 0x0000) {
             h.next_addr = addr;
             hex_flush(a);
+            h.any_written = true;
         }
-        h.any_written = true;
-        // As many of the bytes as the record takes: up to its 32, and up to FFFFh.
-        std::size_t n = max_record - h.rec_count;
+        // As many of the bytes as the record takes: up to its 32, and up to
+        // FFFFh. The record's state is read once and written back once (the
+        // digits' stores could otherwise change it, as far as the compiler
+        // knows, so it would be read again after each one).
+        const std::size_t used = h.rec_count;
+        std::size_t n = max_record - used;
         if (n > count) n = count;
         if (n > 0x10000u - addr) n = 0x10000u - addr;
         static_assert(sizeof h.rec_text == 2 * max_record);
-        char* at = h.rec_text + 2 * std::size_t{h.rec_count};
+        char* at = h.rec_text + 2 * used;
         unsigned sum = h.rec_sum;
         for (std::size_t k = 0; k < n; ++k) {
-            put_hex2(at + 2 * k, bytes[k]);
-            sum += bytes[k];
+            const std::uint8_t byte = bytes[k];
+            put_hex2(at + 2 * k, byte);
+            sum += byte;
         }
         h.rec_sum = static_cast<std::uint8_t>(sum);
-        h.rec_count = static_cast<std::uint8_t>(h.rec_count + n);
+        h.rec_count = static_cast<std::uint8_t>(used + n);
         addr = static_cast<std::uint16_t>(addr + n);  // wraps at 65536
         h.next_addr = addr;
         bytes += n;

@@ -16,10 +16,35 @@
 // 15 columns for the address and bytes (or the value, or blanks), then the
 // fields, or the raw line. The line is sized once and each piece copied into
 // its place.
+//
+// A line of short fields (each up to 16 characters, the line up to 128) is
+// formed in fixed pieces of 16 characters, which the compiler turns into a
+// few stores rather than a call per field: the line is staged once in a
+// buffer of the listing's, each field is copied from there as one piece,
+// and a piece of blanks after it covers what the piece carried past the
+// field; the room is reserved with a piece to spare. The line number is
+// counted up in its text from line to line (put_number). On the
+// 100,000-line benchmark source the listing takes 23.4 M instructions
+// instead of 30.8 M; with the code buffer's growth and the object writer's
+// state kept out of the way (assembler.hpp, hexout.cpp) the run takes 4.9%
+// fewer instructions (5.4% on 1,000,000 lines) and 0.967 of the time paired
+// (41 pairs; 0.965 in 21 on 1,000,000 lines). The test at its edge is
+// Listing.ShortFieldPiecesAtTheirLimits.
 
 // The 15 columns after the line number: blanks, or the address and bytes,
 // or the value, written into the line in place.
 constexpr std::size_t middle_size = 15;
+
+// The fixed piece, and the longest field and line formed in pieces.
+constexpr std::size_t piece = 16;
+static_assert(listing_state::stage_size == listing_state::stage_line + piece);
+constexpr auto blank_piece = [] {
+    std::array<char, piece> b{};
+    for (char& c : b) c = ' ';
+    return b;
+}();
+
+static void put_blanks(char* at) { std::memcpy(at, blank_piece.data(), piece); }
 
 // Copies a field or line into its place (an empty one may have no text at
 // all: a blank line inside .MACRO).
@@ -44,9 +69,8 @@ constexpr auto decimal_pairs = [] {
 
 // "%05u": at least five digits with leading zeros, more when needed.
 // Returns the number of digits written to `at` (room for ten). Written from
-// the right two digits at a time, so a five-digit number takes two divisions
-// by 100 and one digit, where one a digit took five.
-static std::size_t format_number(char* at, std::uint32_t n) {
+// the right two digits at a time.
+[[gnu::noinline]] static std::size_t format_number(char* at, std::uint32_t n) {
     std::size_t width = 5;
     for (std::uint64_t limit = 100000; n >= limit; limit *= 10) ++width;
     char* digit = at + width;
@@ -58,22 +82,44 @@ static std::size_t format_number(char* at, std::uint32_t n) {
     return width;
 }
 
+// The line number ("%05u") at `at`, from the text of the number before it
+// (`last`): the same number again (the lines of an expansion) is that text,
+// and the next one, where its last digit is not 9 (nine lines in ten), that
+// text with its last digit counted up; any other is formatted anew. Writes
+// a whole piece, the characters after the digits for the caller to write
+// over; returns the number of digits.
+static std::size_t put_number(char* at, std::uint32_t n, listing_state::number_text& last) {
+    if (n != last.value) {
+        char& digit = last.text[last.width - 1];
+        if (std::uint64_t{n} == std::uint64_t{last.value} + 1 && digit != '9') {
+            ++digit;
+        } else {
+            last.width = format_number(last.text.data(), n);
+        }
+        last.value = n;
+    }
+    std::memcpy(at, last.text.data(), piece);
+    return last.width;
+}
+
 // The sink the statement's line is formed in: the listing file's, or the
 // console's with option c. Under option o neither keeps it; it is formed in
 // the listing's sink, which then has no file, and not committed.
 static sink& line_sink(assembler& a) { return a.opt.opt_nolist && a.opt.opt_console ? a.console : a.lst; }
 
 // Starts the statement's listing line (a.listing.stmt_line, in the room of
-// its sink) with the line number, then the 15 middle columns and `tail_size`
-// characters for the caller to fill, and the line end; returns where the
-// middle columns begin.
+// its sink, with a piece to spare after it) with the line number, then the
+// 15 middle columns, blank, and room for `tail_size` characters for the
+// caller to fill; the line end is written when the line is finished
+// (write_listing_line). Returns where the middle columns begin.
 static char* start_line(assembler& a, std::size_t tail_size) {
     auto& line = a.listing.stmt_line;
     const std::string_view mark = a.source.mark;
-    const std::size_t most = 10 + mark.size() + middle_size + tail_size + 1;  // a line number has up to ten digits
+    // a line number has up to ten digits
+    const std::size_t most = 10 + mark.size() + middle_size + tail_size + 1 + piece;
     char* at = line_sink(a).reserve(most);
     line.text = at;
-    std::size_t number_size = format_number(at, a.line_no);
+    std::size_t number_size = put_number(at, a.line_no, a.listing.number);
     // A line of an included file: its depth right after the line number,
     // which moves the rest of the line by that many columns.
     if (!mark.empty()) {
@@ -81,55 +127,135 @@ static char* start_line(assembler& a, std::size_t tail_size) {
         number_size += mark.size();
     }
     line.size = number_size + middle_size + tail_size + 1;
-    at[line.size - 1] = '\n';
-    return at + number_size;
+    char* middle = at + number_size;
+    put_blanks(middle);  // the middle columns and the first of the tail
+    return middle;
 }
 
-// The three fields, each left-justified in its columns ("%-8s %-8s %-11s ";
-// a longer text is never cut), then what follows them (normally the
-// comment) and the line end. Returns where the middle columns are, all blank.
-static char* format_fields(assembler& a) {
-    const std::string_view label = a.stmt.label;
-    const std::string_view opcode = a.stmt.opcode;
-    const std::string_view operand = a.stmt.operand;
-    const std::size_t rest = a.scan_pos < a.line.size() ? a.line.size() - a.scan_pos : 0;
-    const std::size_t label_w = label.size() > 8 ? label.size() : 8;
-    const std::size_t opcode_w = opcode.size() > 8 ? opcode.size() : 8;
-    const std::size_t operand_w = operand.size() > 11 ? operand.size() : 11;
-    const std::size_t fields_w = label_w + 1 + opcode_w + 1 + operand_w + 1;
-    char* middle = start_line(a, fields_w + rest);
+// Where a short field (up to a piece) lies in the line: its offset, or
+// false when it is longer or not part of the line's text.
+static bool short_field_at(std::string_view field, std::string_view line, std::size_t& offset) {
+    if (field.size() > piece) return false;
+    if (field.empty()) {
+        offset = 0;
+        return true;
+    }
+    offset = reinterpret_cast<std::uintptr_t>(field.data()) - reinterpret_cast<std::uintptr_t>(line.data());
+    return offset <= line.size() && field.size() <= line.size() - offset;
+}
+
+// Copies `line` (up to stage_line characters) to the stage without reading
+// a character outside it: in pieces, the last one ending at the line's end;
+// a line shorter than a piece in two overlapping halves of 8 or 4, or
+// character by character below 4.
+static void stage_text(char* stage, std::string_view line) {
+    const char* from = line.data();
+    const std::size_t n = line.size();
+    if (n >= piece) {
+        for (std::size_t k = 0; k + piece < n; k += piece) std::memcpy(stage + k, from + k, piece);
+        std::memcpy(stage + n - piece, from + n - piece, piece);
+    } else if (n >= 8) {
+        std::memcpy(stage, from, 8);
+        std::memcpy(stage + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(stage, from, 4);
+        std::memcpy(stage + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) stage[k] = from[k];
+    }
+}
+
+// A short field at `to` from its staged text: its piece, then blanks from
+// its end over what the piece carried past it.
+static void put_short_field(char* to, const char* staged, std::size_t size) {
+    std::memcpy(to, staged, piece);
+    put_blanks(to + size);
+}
+
+// The columns of the three fields, each left-justified in its columns
+// ("%-8s %-8s %-11s "; a longer text is never cut), and what follows them
+// (normally the comment) up to the line end.
+struct field_columns {
+    std::size_t opcode_col, operand_col, fields_w;  // from the first field's column
+    std::size_t rest_at, rest;                      // what follows: where in the line, how long
+};
+
+static field_columns columns_of(const assembler& a) {
+    const std::size_t label_w = a.stmt.label.size() > 8 ? a.stmt.label.size() : 8;
+    const std::size_t opcode_w = a.stmt.opcode.size() > 8 ? a.stmt.opcode.size() : 8;
+    const std::size_t operand_w = a.stmt.operand.size() > 11 ? a.stmt.operand.size() : 11;
+    field_columns c;
+    c.opcode_col = label_w + 1;
+    c.operand_col = c.opcode_col + opcode_w + 1;
+    c.fields_w = c.operand_col + operand_w + 1;
+    c.rest_at = a.scan_pos < a.line.size() ? a.scan_pos : a.line.size();
+    c.rest = a.line.size() - c.rest_at;
+    return c;
+}
+
+// Any line in the field forms: sized, blanked and each field copied.
+[[gnu::noinline]] static char* format_any_fields(assembler& a) {
+    const field_columns c = columns_of(a);
+    char* middle = start_line(a, c.fields_w + c.rest);
     char* at = middle + middle_size;
-    std::memset(middle, ' ', middle_size + fields_w);
-    copy_text(at, label);
-    copy_text(at + label_w + 1, opcode);
-    copy_text(at + label_w + 1 + opcode_w + 1, operand);
-    copy_text(at + fields_w, a.line.substr(a.scan_pos < a.line.size() ? a.scan_pos : a.line.size()));
+    std::memset(at, ' ', c.fields_w);
+    copy_text(at, a.stmt.label);
+    copy_text(at + c.opcode_col, a.stmt.opcode);
+    copy_text(at + c.operand_col, a.stmt.operand);
+    copy_text(at + c.fields_w, a.line.substr(c.rest_at));
+    return middle;
+}
+
+// A statement's line in the field forms: the line number, the middle
+// columns blank, the fields and the rest of the line. Returns where the
+// middle columns are. Most lines take the pieces (see the top of the file):
+// no include mark, short fields of the line's own text, a line of up to
+// stage_line characters, and room in the sink.
+static char* format_fields(assembler& a) {
+    const std::string_view line = a.line;
+    const field_columns c = columns_of(a);
+    const std::size_t tail = middle_size + c.fields_w + c.rest + 1;  // all after the line number
+    sink& out = line_sink(a);
+    std::size_t label_at = 0, opcode_at = 0, operand_at = 0;
+    if (!a.source.mark.empty() || line.size() > listing_state::stage_line || !out.has_room(10 + tail + piece) ||
+        !short_field_at(a.stmt.label, line, label_at) || !short_field_at(a.stmt.opcode, line, opcode_at) ||
+        !short_field_at(a.stmt.operand, line, operand_at))
+        return format_any_fields(a);
+    char* at = out.reserve(10 + tail + piece);  // a line number has up to ten digits
+    const std::size_t number_size = put_number(at, a.line_no, a.listing.number);
+    a.listing.stmt_line.text = at;
+    a.listing.stmt_line.size = number_size + tail;
+    char* middle = at + number_size;
+    put_blanks(middle);
+    char* staged = a.listing.stage.data();
+    stage_text(staged, line);
+    char* fields = middle + middle_size;
+    put_short_field(fields, staged + label_at, a.stmt.label.size());
+    put_short_field(fields + c.opcode_col, staged + opcode_at, a.stmt.opcode.size());
+    put_short_field(fields + c.operand_col, staged + operand_at, a.stmt.operand.size());
+    for (std::size_t k = 0; k < c.rest; k += piece) std::memcpy(fields + c.fields_w + k, staged + c.rest_at + k, piece);
     return middle;
 }
 
 // Raw-line form: the line number and the whole line from column 21.
-static void format_raw(assembler& a) {
-    char* middle = start_line(a, a.line.size());
-    std::memset(middle, ' ', middle_size);
-    copy_text(middle + middle_size, a.line);
-}
+static void format_raw(assembler& a) { copy_text(start_line(a, a.line.size()) + middle_size, a.line); }
 
-// Value form (.EQU): the value stands where the address would.
-static void format_value(assembler& a, std::uint16_t value) { put_hex4(format_fields(a) + 6, value); }
-
-// Bare form: no address, no bytes.
-static void format_bare(assembler& a) { format_fields(a); }
-
-// Address form and the byte forms: `loc` and up to four of the statement's bytes.
-static void format_bytes(assembler& a) {
-    char* middle = format_fields(a);
+// Address form and the byte forms: `loc` and up to four of the statement's
+// bytes, in the middle columns.
+static void put_address_and_bytes(const assembler& a, char* middle) {
     put_hex4(middle + 1, a.loc);
-    const std::size_t shown = a.code_bytes.size() < 4 ? a.code_bytes.size() : 4;
-    for (std::size_t i = 0; i < shown; ++i) put_hex2(middle + 6 + 2 * i, a.code_bytes[i]);
+    const std::uint8_t* bytes = a.code_bytes.begin();
+    switch (a.code_bytes.size()) {
+    default: put_hex2(middle + 12, bytes[3]); [[fallthrough]];
+    case 3: put_hex2(middle + 10, bytes[2]); [[fallthrough]];
+    case 2: put_hex2(middle + 8, bytes[1]); [[fallthrough]];
+    case 1: put_hex2(middle + 6, bytes[0]); [[fallthrough]];
+    case 0: break;
+    }
 }
 
 // Bytes from the fifth on, four to a line, under the statement's line.
-static void write_continuations(assembler& a) {
+[[gnu::noinline]] static void write_continuations(assembler& a) {
     const std::size_t count = a.code_bytes.size();
     for (std::size_t first = 4; first < count; first += 4) {
         std::string& out = a.listing.line;
@@ -147,6 +273,7 @@ static void write_continuations(assembler& a) {
 static void write_listing_line(assembler& a) {
     char* text = a.listing.stmt_line.text;
     std::size_t size = a.listing.stmt_line.size;
+    text[size - 1] = '\n';
     // Option t: cut at 79 columns, the 80th character becoming the line end.
     if (a.opt.opt_trunc && size > 79) {
         size = 80;
@@ -169,15 +296,19 @@ void list_statement(assembler& a) {
         return;
     }
     a.list_this = false;
-    switch (a.form) {
-    case listing_form::raw: format_raw(a); break;
-    case listing_form::value: format_value(a, a.form_value); break;
-    case listing_form::bare: format_bare(a); break;
-    case listing_form::address: format_bytes(a); break;  // the address, and the bytes of a data directive
+    if (a.form == listing_form::raw) {
+        format_raw(a);
+    } else {
+        char* middle = format_fields(a);
+        // The value form (.EQU) shows the value where the address would
+        // be; the address form the address and the bytes of an instruction
+        // or data directive; the bare form neither.
+        if (a.form == listing_form::value) put_hex4(middle + 6, a.form_value);
+        if (a.form == listing_form::address) put_address_and_bytes(a, middle);
     }
     write_listing_line(a);
     if (!a.errors.empty()) err_flush(a);  // most lines have none: no call for them
-    write_continuations(a);
+    if (a.code_bytes.size() > 4) write_continuations(a);
     if (a.page_after) {
         a.page_after = false;
         if (!a.opt.opt_nolist) a.lst.put("\f\n");

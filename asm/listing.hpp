@@ -3,6 +3,7 @@
 // list, the total line).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,18 @@ struct listing_state {
         std::size_t size = 0;
     } stmt_line;
     std::string line;  // an error, continuation, symbol or total line being formed
+    // A statement's line of up to `stage_line` characters, copied here to be
+    // read in fixed pieces (listing.cpp): room for one piece more.
+    static constexpr std::size_t stage_line = 128;
+    static constexpr std::size_t stage_size = stage_line + 16;
+    std::array<char, stage_size> stage{};
+    // The last line number written, and its digits (and blanks up to a
+    // piece of 16 characters, written over after them).
+    struct number_text {
+        std::uint32_t value = 0;
+        std::size_t width = 5;
+        std::array<char, 16> text{'0', '0', '0', '0', '0', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    } number;
 };
 
 // Pass 2, after a statement: its line in the form a.form (value a.form_value),

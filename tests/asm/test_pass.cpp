@@ -329,6 +329,77 @@ TEST(Listing, LineNumbersOfEveryWidth) {
         list_statement(a);
         EXPECT_EQ(a.lst.text(), std::string(c.shown) + std::string(15, ' ') + "; x\n") << c.line_no;
     }
+    // The number is kept as text from line to line: the next one is counted
+    // up in it, across every carry, the same one is used again (the lines of
+    // an expansion), and one that goes back or jumps is written anew.
+    assembler a;
+    a.pass = 2;
+    a.line = "; x";
+    a.form = listing_form::raw;
+    std::string expected;
+    for (const auto& c : cases) {
+        const std::string before = strfmt("%05u", c.line_no - 1);
+        for (const std::uint32_t n : {c.line_no - 1, c.line_no, c.line_no, 7u}) {
+            a.line_no = n;
+            list_statement(a);
+            expected += (n == 7 ? std::string("00007") : n == c.line_no ? std::string(c.shown) : before) +
+                        std::string(15, ' ') + "; x\n";
+        }
+    }
+    EXPECT_EQ(a.lst.text(), expected);
+}
+
+// A statement's line is formed in pieces of 16 characters where its fields
+// are short and the line has at most 128 characters, and field by field
+// otherwise: either way in the format's columns. Fields on either side of a
+// piece, labels on either side of their column, lines on either side of 128
+// characters and of the lengths a short line is staged in (3, 4, 8, 16),
+// comments of every length around a piece.
+TEST(Listing, ShortFieldPiecesAtTheirLimits) {
+    auto name_of = [](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
+        return s;
+    };
+    auto comment_of = [](std::size_t n) {
+        std::string s = n ? ";" : "";
+        while (s.size() < n) s += static_cast<char>('a' + s.size() % 26);
+        return s;
+    };
+    // an operand of n characters whose value is 0: 0+0+0 or 00+0+0
+    auto zero_of = [](std::size_t n) {
+        std::string s = n % 2 ? "0" : "00";
+        while (s.size() < n) s += "+0";
+        return s;
+    };
+    struct listing_case {
+        std::string source, line;
+    };
+    std::vector<listing_case> cases;
+    auto jp = [&](const std::string& label, const std::string& operand, const std::string& comment) {
+        const std::string source =
+            (label.empty() ? "" : label + ":") + " JP " + operand + (comment.empty() ? "" : " " + comment);
+        cases.push_back({source, strfmt("00002 0000 8D0000   %-8s %-8s %-11s %s\n", label.c_str(), "JP",
+                                        operand.c_str(), comment.c_str())});
+    };
+    for (const std::size_t label : {0u, 1u, 8u, 9u, 15u, 16u, 17u, 32u})
+        for (const std::size_t operand : {1u, 11u, 15u, 16u, 17u})
+            for (const std::size_t comment : {0u, 1u, 15u, 16u, 17u, 60u}) jp(name_of(label), zero_of(operand), comment_of(comment));
+    for (const std::size_t comment : {121u, 122u, 123u}) jp("", "0", comment_of(comment));  // lines of 127 to 129
+    ASSERT_EQ(cases[cases.size() - 2].source.size(), 128u);
+    // short lines, of 3 to 19 characters
+    for (std::size_t comment = 0; comment < 16; ++comment) {
+        const std::string c = comment_of(comment);
+        cases.push_back({" DI" + (c.empty() ? "" : " " + c),
+                         strfmt("00002 0000 8F                DI       %-11s %s\n", "", c.c_str())});
+    }
+    cases.push_back({" NOP", "00002 0000 FF                NOP                  \n"});
+    for (const listing_case& c : cases) {
+        // after a first line, so that the sink has room for the pieces
+        result r = assemble("; x\n" + c.source + "\n");
+        EXPECT_EQ(r.lst, "00001               ; x\n" + c.line) << c.source;
+        EXPECT_EQ(r.errors, 0u) << c.source;
+    }
 }
 
 TEST(Listing, TruncationAt79Columns) {
