@@ -1,247 +1,393 @@
 // Splitting a source line into its fields: a label from column 1, an opcode
 // (directive or mnemonic) looked up in the opcode table, and the operand field.
 // What follows (normally a comment from ";") stays in the line for the listing.
+//
+// The scanner walks a line once, from column 1 to where its fields end: each
+// field is a tight loop over the character classes of text.hpp, stopped by
+// the line end's own character instead of a bounds test at every character,
+// and the next field starts where the one before stopped. The opcode word is
+// read eight characters at a time, and the number that finds its end is its
+// key in the opcode index, which answers with one slot. A line never holds
+// its newline (plan_line cuts it there).
+//
+// Against the scanner before it (a bounds test at every character, the
+// opcode's characters read by the label test, the scan and the lookup, an
+// index probed by comparing characters): 5.8 % fewer instructions on the
+// 1,000,000-line benchmark source (1,983 M -> 1,869 M) and 5.4 % on the
+// 100,000-line one (193.7 M -> 183.3 M, the scanner 29.5 M -> 19.1 M);
+// paired time 0.967 (41 pairs, load 7) and 0.990 (101 pairs); plan_line
+// alone (micro_bench BM_scan_fields) 0.80 of the time.
 #include "assembler.hpp"
 #include "fields.hpp"
 
 #include <array>
+#include <bit>
+#include <string>
 
-// The character at `pos`, or NUL past the end of the line (a line is held
-// without its line end).
-static char at(std::string_view s, std::size_t pos) { return pos < s.size() ? s[pos] : '\0'; }
+namespace {
 
-// The first position from `pos` on whose character is of none of `classes`
-// (skip_while) or of one of them (skip_until); the line's size when there is none.
-static std::size_t skip_while(std::string_view s, std::size_t pos, std::uint8_t classes) {
-    while (pos < s.size() && char_is(s[pos], classes)) ++pos;
+// The scanners read a line through a pointer to its characters and its size.
+// The character at its size is the first of its line end, "\n" or "\r"
+// (plan_line gives the last line of a text one of its own), so that a scan
+// stops at the line's end by the class of that character, without testing
+// the position at every character: only where it stops, to tell the end from
+// a "\r" inside the line, which is an ordinary character.
+struct text_line {
+    const char* c;
+    std::size_t size;
+};
+
+// The first position from `pos` on whose character is of one of `classes`
+// (which hold no line end); the line's size when there is none.
+// The first character from `at` on of one of `stops` (which hold the line
+// end), four a round, each tested in turn: none is read past the first that
+// stops. Out of line, so that the compiler keeps nothing of the characters
+// passed over: three instructions each.
+[[gnu::noinline]] const char* first_of(const char* at, std::uint8_t stops) {
+    for (;; at += 4) {
+        if (char_is(at[0], stops)) return at;
+        if (char_is(at[1], stops)) return at + 1;
+        if (char_is(at[2], stops)) return at + 2;
+        if (char_is(at[3], stops)) return at + 3;
+    }
+}
+
+// The first position from `pos` on whose character is of one of `classes`
+// (which hold no line end); the line's size when there is none.
+std::size_t find_class(text_line l, std::size_t pos, std::uint8_t classes) {
+    for (;; ++pos) {
+        pos = static_cast<std::size_t>(first_of(l.c + pos, classes | CC_LINE_STOP) - l.c);
+        if (pos >= l.size || char_is(l.c[pos], classes)) return pos;
+    }
+}
+
+// The first position from `pos` on that is no blank (the line end is none).
+std::size_t skip_blanks(text_line l, std::size_t pos) {
+    while (char_is(l.c[pos], CC_BLANK)) ++pos;
     return pos;
 }
-static std::size_t skip_until(std::string_view s, std::size_t pos, std::uint8_t classes) {
-    while (pos < s.size() && !char_is(s[pos], classes)) ++pos;
-    return pos;
+
+// ---------------------------------------------------------------------------
+// Eight characters as one number (the first in the lowest byte, see load_le),
+// and which of its bytes are below a value or equal to a character.
+
+constexpr std::uint64_t every_byte(std::uint8_t b) { return 0x0101010101010101u * b; }
+
+// The high bit of each byte of `w` below `n` (at most 80h). Only the lowest
+// bit set is sure: a borrow may set bits above it, never below.
+constexpr std::uint64_t bytes_below(std::uint64_t w, std::uint8_t n) {
+    return (w - every_byte(n)) & ~w & every_byte(0x80);
+}
+constexpr std::uint64_t bytes_equal(std::uint64_t w, char c) {
+    return bytes_below(w ^ every_byte(static_cast<std::uint8_t>(c)), 1);
 }
 
-std::size_t scan_label(std::string_view line, line_plan& p) {
-    // The label ends at a blank, ":" or the line end; at most 32 characters are kept.
-    const std::size_t field_end = skip_until(line, 0, CC_BLANK | CC_COLON | CC_LINE_END);
+// The eight bytes at `at`, the first in the lowest byte.
+std::uint64_t eight_at(const char* at) { return load_le<std::uint64_t>(reinterpret_cast<const unsigned char*>(at)); }
+
+// ---------------------------------------------------------------------------
+// The opcode index: every name of the opcode table (the rows' own, then the
+// directives' other names, the aliases), each with the row it stands for. A
+// name is at most eight characters, so its characters as one number, case
+// folded, are its key: a lookup compares one number (and the length, which
+// tells "NOP" from "NOP" and a NUL) instead of the characters. The key's
+// slot is a multiplicative hash, with a multiplier chosen at compile time
+// under which no two names meet, so a lookup reads one slot.
+
+constexpr std::size_t longest_opcode = 8;
+constexpr unsigned index_bits = 10;  // 1,024 slots of one byte: ten times the names and aliases
+constexpr std::size_t index_size = std::size_t{1} << index_bits;
+constexpr std::uint8_t no_name = 0xFF;  // the length of the name no key matches
+
+// Case folded the cheap way: every byte with its 40h bit gets its 20h bit
+// too, which makes "A".."Z" their small letters. As the names' characters
+// are capital letters, "." and digits (names_fit), a byte without the 40h
+// bit must then match as it is, a byte with it only as a letter of either
+// case: a text folds onto a name exactly when ascii_upper makes it that name.
+constexpr std::uint64_t folded(std::uint64_t w) { return w | (w & every_byte(0x40)) >> 1; }
+
+// The key of a name of at most eight characters.
+constexpr std::uint64_t key_of(std::string_view name) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    return folded(w);
+}
+
+constexpr bool names_fit() {
+    auto fits = [](std::string_view name) {
+        for (const char c : name)
+            if (!((c >= 'A' && c <= 'Z') || c == '.' || is_digit(c))) return false;
+        return name.size() <= longest_opcode;
+    };
+    for (std::size_t r = 0; r < end_row; ++r)
+        if (!fits(opcode_table[r].name)) return false;
+    for (const directive_alias& alias : directive_aliases)
+        if (!fits(alias.name)) return false;
+    return end_row + std::size(directive_aliases) < no_name;
+}
+static_assert(names_fit(), "opcode names are capital letters, dots and digits, at most eight of them");
+
+struct opcode_name {
+    std::uint64_t key = 0;
+    std::uint8_t length = no_name;
+    std::uint8_t row = end_row;
+};
+
+// The names, each once: of two rows with the same name (".END") the first
+// wins, as in a search in table order. After them, the name no key matches
+// (length no_name), which every free slot of the index holds.
+struct name_list {
+    std::array<opcode_name, end_row + std::size(directive_aliases) + 1> names{};
+    std::uint8_t count = 0;
+};
+constexpr name_list opcode_names = [] {
+    name_list list;
+    auto add = [&list](std::string_view name, std::size_t row) {
+        const std::uint64_t key = key_of(name);
+        for (std::size_t i = 0; i < list.count; ++i)
+            if (list.names[i].key == key && list.names[i].length == name.size()) return;
+        list.names[list.count++] = {key, static_cast<std::uint8_t>(name.size()), static_cast<std::uint8_t>(row)};
+    };
+    for (std::size_t r = 0; r < end_row; ++r) add(opcode_table[r].name, r);
+    for (const directive_alias& alias : directive_aliases) add(alias.name, alias.code - 1u);
+    return list;
+}();
+constexpr std::uint8_t unmatched = opcode_names.count;
+
+constexpr std::size_t slot_of(std::uint64_t key, std::uint64_t multiplier) {
+    return static_cast<std::size_t>((key * multiplier) >> (64 - index_bits));
+}
+
+// The first multiplier, from the golden ratio on in steps of it, under which
+// every name has a slot of its own.
+constexpr std::uint64_t hash_multiplier = [] {
+    std::uint64_t m = 0x9E3779B97F4A7C15u;
+    for (int tries = 0; tries < 1000; ++tries, m += 0x9E3779B97F4A7C16u) {
+        std::array<bool, index_size> taken{};
+        bool apart = true;
+        for (std::size_t i = 0; i < opcode_names.count && apart; ++i) {
+            bool& slot = taken[slot_of(opcode_names.names[i].key, m)];
+            apart = !slot;
+            slot = true;
+        }
+        if (apart) return m;
+    }
+    return std::uint64_t{0};
+}();
+static_assert(hash_multiplier != 0, "a multiplier keeps the names apart");
+
+constexpr auto opcode_index = [] {
+    std::array<std::uint8_t, index_size> index{};
+    for (std::uint8_t& slot : index) slot = unmatched;
+    for (std::uint8_t i = 0; i < opcode_names.count; ++i) index[slot_of(opcode_names.names[i].key, hash_multiplier)] = i;
+    return index;
+}();
+
+// The row of an opcode of `length` (at most eight) characters whose key is `key`.
+std::uint8_t row_of_key(std::uint64_t key, std::size_t length) {
+    const opcode_name& n = opcode_names.names[opcode_index[slot_of(key, hash_multiplier)]];
+    return n.key == key && n.length == length ? n.row : end_row;
+}
+
+// ---------------------------------------------------------------------------
+// The fields, in the order of the line.
+
+// The label from column 1: it ends at a blank, ":" or the line end; at most
+// 32 characters are kept. Returns the position after it (and its colon) and
+// the blanks behind it.
+std::size_t scan_label(text_line l, line_plan& p) {
+    p.label_len = 0;
+    if (char_is(l.c[0], CC_BLANK)) return skip_blanks(l, 1);  // no label: most lines
+    const std::size_t field_end = find_class(l, 0, CC_BLANK | CC_COLON);
     std::size_t pos = field_end < max_name_len ? field_end : max_name_len;
     p.label_len = pos;
     if (field_end > max_name_len) {
         // Longer than a name may be: the rest of the field is passed over up
         // to a blank, ";" or the line end (a colon does not stop it here).
-        pos = skip_until(line, pos, CC_BLANK | CC_SEMICOLON | CC_LINE_END);
-    } else if (at(line, pos) == ':') {
+        pos = find_class(l, pos, CC_BLANK | CC_SEMICOLON);
+    } else if (pos < l.size && l.c[pos] == ':') {
         ++pos;
     }
     // Only the first character is tested (and after a "." that makes the
     // label local, the second); the label is taken all the same.
-    if (p.label_len > 0 && !starts_label(line)) p.messages |= SCAN_INVALID_LABEL;
-    return skip_while(line, pos, CC_BLANK);
+    if (p.label_len > 0 && !starts_label({l.c, l.size})) p.messages |= SCAN_INVALID_LABEL;
+    return skip_blanks(l, pos);
 }
 
-bool starts_label(std::string_view name) {
-    const std::size_t first = !name.empty() && name[0] == '.' ? 1 : 0;
-    return first < name.size() && (is_letter(name[first]) || name[first] == '_');
-}
-
-// A label written after blanks: a name (dots between its parts, or one in
-// front for a local label) that ends with a colon. Returns the position
-// after the colon and the blanks behind it, or `pos` when the word there is
-// no such label (then it is the opcode).
-static std::size_t scan_indented_label(std::string_view line, std::size_t pos, line_plan& p) {
-    std::size_t end = pos;
-    while (end < line.size() && (char_is(line[end], CC_NAME) || line[end] == '.')) ++end;
-    if (end == pos || at(line, end) != ':' || !starts_label(line.substr(pos, end - pos))) return pos;
-    p.label_at = pos;
-    p.label_len = end - pos < max_name_len ? end - pos : max_name_len;
-    return skip_while(line, end + 1, CC_BLANK);
-}
-
-// The rows are found through a small open-addressing table built at compile
-// time: a lookup nearly always compares the opcode text with one name,
-// where a walk over the rows compared up to 55 names for every statement.
-// The names are the rows' own and the directives' other names (aliases),
-// each with the row it stands for.
-constexpr std::size_t longest_opcode = 8;
-constexpr unsigned index_bits = 8;  // 256 slots, at least twice the names and aliases
-constexpr std::size_t index_size = std::size_t{1} << index_bits;
-
-struct opcode_name {
-    std::string_view name;
-    std::uint8_t row;
-};
-constexpr std::size_t name_count = end_row + std::size(directive_aliases);
-static_assert(name_count < index_size && name_count < 0xFF, "the index has room for every name");
-constexpr std::uint8_t no_name = 0xFF;  // an empty slot
-
-// The rows' names (with their lengths: a name of another length is passed
-// over without reading its characters), then the aliases.
-constexpr auto opcode_names = [] {
-    std::array<opcode_name, name_count> names{};
-    std::size_t n = 0;
-    for (std::size_t r = 0; r < end_row; ++r) names[n++] = {opcode_table[r].name, static_cast<std::uint8_t>(r)};
-    for (const directive_alias& alias : directive_aliases)
-        names[n++] = {alias.name, static_cast<std::uint8_t>(alias.code - 1)};
-    return names;
-}();
-
-// A name's slot follows from its length and its first, second and last
-// characters (case ignored), which place the table's names with few steps
-// past their slot; the names that meet are told apart by comparing them.
-constexpr std::size_t slot_of(std::string_view name) {
-    if (name.empty()) return 0;
-    auto upper = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(ascii_upper(c))); };
-    const std::size_t second = name.size() > 1 ? upper(name[1]) : 0;
-    return (name.size() * 8 + upper(name.front()) * 7 + upper(name.back()) * 9 + second) & (index_size - 1);
-}
-
-constexpr auto opcode_index = [] {
-    std::array<std::uint8_t, index_size> index{};
-    for (std::uint8_t& slot : index) slot = no_name;
-    // Of two rows with the same name (".END") only the first is placed, so
-    // the first row still wins as in a search in table order.
-    for (std::size_t n = 0; n < name_count; ++n) {
-        const std::string_view name = opcode_names[n].name;
-        std::size_t i = slot_of(name);
-        bool placed = false;
-        for (; index[i] != no_name; i = (i + 1) % index_size)
-            if (opcode_names[index[i]].name == name) placed = true;
-        if (!placed) index[i] = static_cast<std::uint8_t>(n);
-    }
-    return index;
-}();
-
-constexpr bool names_upper_case() {
-    for (const opcode_name& n : opcode_names)
-        for (const char c : n.name)
-            if (ascii_upper(c) != c || n.name.size() > longest_opcode) return false;
-    return true;
-}
-static_assert(names_upper_case(), "opcode names are compared as upper case");
-
-// Whether `text` is `name` in any case; the table's names are upper case.
-static bool is_row_name(std::string_view text, std::string_view name) {
-    if (text.size() != name.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (ascii_upper(text[i]) != name[i]) return false;
-    return true;
-}
-
-std::uint8_t opcode_row(std::string_view name) {
-    if (name.size() > longest_opcode) return end_row;
-    for (std::size_t i = slot_of(name); opcode_index[i] != no_name; i = (i + 1) % index_size) {
-        const opcode_name& n = opcode_names[opcode_index[i]];
-        if (is_row_name(name, n.name)) return n.row;
-    }
-    return end_row;
-}
-
-std::size_t scan_opcode(std::string_view line, std::size_t pos, line_plan& p) {
-    p.opcode_at = pos;
-    p.opcode_len = 0;
-    if (at(line, pos) == ';') {  // no opcode: an empty statement
-        p.row = row_empty;
-        return pos;
-    }
-    const std::size_t end = skip_until(line, pos, CC_BLANK | CC_LINE_END);
-    p.opcode_len = end - pos;
-    p.row = opcode_row(line.substr(pos, end - pos));
-    return skip_while(line, end, CC_BLANK);
+// Where the name that starts at `pos` ends: name characters, and dots
+// between its parts or one in front for a local label.
+std::size_t name_end(text_line l, std::size_t pos) {
+    while (char_is(l.c[pos], CC_NAME) || l.c[pos] == '.') ++pos;
+    return pos;
 }
 
 // Past a "..." string that starts at `pos` (its opening quote): a backslash
 // takes the character after it along, so \" does not close the string, and
 // a "'" inside is an ordinary character. An unclosed string runs to the end
-// of the line (never into its line end).
-static std::size_t skip_double_quoted(std::string_view line, std::size_t pos) {
+// of the line.
+std::size_t skip_double_quoted(text_line l, std::size_t pos) {
     ++pos;
-    while (pos < line.size() && line[pos] != '\n') {
-        if (line[pos] == '"') return pos + 1;
-        pos += line[pos] == '\\' && pos + 1 < line.size() && line[pos + 1] != '\n' ? 2 : 1;
+    while (pos < l.size) {
+        if (l.c[pos] == '"') return pos + 1;
+        pos += l.c[pos] == '\\' && pos + 1 < l.size ? 2 : 1;
     }
     return pos;
 }
 
+// Past a '...' string that starts at `pos` (its opening quote): only the
+// closing quote ends it, a doubled quote stays inside. Where it was closed,
+// or npos when the line ends first.
+std::size_t skip_quoted(text_line l, std::size_t pos) {
+    ++pos;
+    while (pos < l.size) {
+        if (l.c[pos] != '\'') {
+            ++pos;
+        } else if (pos + 1 < l.size && l.c[pos + 1] == '\'') {
+            pos += 2;
+        } else {
+            return pos + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // Whether a character ends a term: a name or number, ")", "$" or the quote
 // that closes a character.
-static bool ends_term(char c) { return char_is(c, CC_NAME | CC_QUOTE) || c == ')' || c == '$'; }
+bool ends_term(char c) { return char_is(c, CC_NAME | CC_QUOTE) || c == ')' || c == '$'; }
 
 // Whether the blanks from `pos` up to `next_at` (inside an operand field
 // that began at `start`, and followed by more than a comment) belong to the
 // field: after a comma or "(", before ")", and before and after a binary
 // operator. Anything else ends the field, as a blank always did.
-[[gnu::noinline]] static bool blanks_inside_operand(std::string_view line, std::size_t start, std::size_t pos, std::size_t next_at) {
-    const char prev = line[pos - 1];
-    const char next = line[next_at];
+[[gnu::noinline]] bool blanks_inside_operand(text_line l, std::size_t start, std::size_t pos, std::size_t next_at) {
+    const char prev = l.c[pos - 1];
+    const char next = l.c[next_at];
     if (prev == ',' || prev == '(' || next == ')') return true;
     if (char_is(next, CC_OPERATOR) && ends_term(prev)) return true;
     if (!char_is(prev, CC_OPERATOR)) return false;
     // After an operator: a binary one when a term ends before it (blanks
     // may stand between them); the operator may be two characters ("<<").
     std::size_t op = pos - 1;
-    if (op > start && char_is(line[op - 1], CC_OPERATOR)) --op;
+    if (op > start && char_is(l.c[op - 1], CC_OPERATOR)) --op;
     std::size_t before = op;
-    while (before > start && is_blank(line[before - 1])) --before;
-    return before > start && ends_term(line[before - 1]);
+    while (before > start && is_blank(l.c[before - 1])) --before;
+    return before > start && ends_term(l.c[before - 1]);
 }
 
-std::size_t scan_operand(std::string_view line, std::size_t start, line_plan& p) {
+// The operand field from `start`; returns where scanning stopped (after the
+// blanks behind the field).
+std::size_t scan_operand(text_line l, std::size_t start, line_plan& p) {
     std::size_t pos = start;
-    std::size_t after = std::string_view::npos;  // where the blanks behind the field end, once known
     for (;;) {
         // Outside quotes the field runs up to a blank, ";", the line end or a quote.
-        pos = skip_until(line, pos, CC_BLANK | CC_SEMICOLON | CC_LINE_END | CC_QUOTE | CC_DQUOTE);
-        if (pos >= line.size()) break;
-        if (line[pos] == '"') {  // kept whole, blanks and ";" inside; the field goes on after it
-            pos = skip_double_quoted(line, pos);
+        pos = find_class(l, pos, CC_BLANK | CC_SEMICOLON | CC_QUOTE | CC_DQUOTE);
+        if (pos >= l.size || l.c[pos] == ';') break;
+        if (l.c[pos] == '"') {  // kept whole, blanks and ";" inside; the field goes on after it
+            pos = skip_double_quoted(l, pos);
             continue;
         }
-        if (is_blank(line[pos])) {
-            const std::size_t next_at = skip_while(line, pos, CC_BLANK);
-            if (next_at < line.size() && !char_is(line[next_at], CC_SEMICOLON | CC_LINE_END) &&
-                blanks_inside_operand(line, start, pos, next_at)) {
-                pos = next_at;
-                continue;
-            }
-            after = next_at;
-            break;
-        }
-        if (line[pos] != '\'') break;
-        ++pos;  // the opening quote
-        // Inside quotes only the closing quote ends the string; the line end
-        // also ends an unclosed quote: it is never part of the operand.
-        bool closed = false;
-        while (pos < line.size() && line[pos] != '\n') {
-            if (line[pos] != '\'') {
-                ++pos;
-            } else if (at(line, pos + 1) == '\'') {  // a doubled quote stays inside
-                pos += 2;
-            } else {
-                ++pos;  // the closing quote
-                closed = true;
+        if (l.c[pos] == '\'') {
+            // The line end also ends an unclosed quote; whatever follows the
+            // closing quote is taken, even ";", but blanks are judged as
+            // anywhere else.
+            const std::size_t closed = skip_quoted(l, pos);
+            if (closed == std::string_view::npos) {
+                pos = l.size;
                 break;
             }
+            pos = closed;
+            if (pos >= l.size) break;
+            if (!is_blank(l.c[pos])) ++pos;
+            continue;
         }
-        if (!closed || pos >= line.size() || char_is(line[pos], CC_LINE_END)) break;
-        if (is_blank(line[pos])) continue;  // the blanks are judged as anywhere else
-        ++pos;  // whatever follows the closing quote is taken, even ";"
+        const std::size_t next_at = skip_blanks(l, pos);
+        if (next_at < l.size && l.c[next_at] != ';' && blanks_inside_operand(l, start, pos, next_at)) {
+            pos = next_at;
+            continue;
+        }
+        p.operand_at = start;
+        p.operand_len = pos - start;
+        if (next_at < l.size && l.c[next_at] != ';') p.messages |= SCAN_EXTRA_TEXT;
+        return next_at;
     }
     p.operand_at = start;
     p.operand_len = pos - start;
-    pos = after != std::string_view::npos ? after : skip_while(line, pos, CC_BLANK);
-    if (pos < line.size() && line[pos] != ';' && line[pos] != '\n') p.messages |= SCAN_EXTRA_TEXT;
+    // Stopped at ";" or the line end: nothing is left but a comment.
     return pos;
 }
 
-void scan_fields(std::string_view line, line_plan& p) {
-    std::size_t pos = scan_label(line, p);
-    if (p.label_len == 0 && pos > 0) pos = scan_indented_label(line, pos, p);
-    pos = scan_opcode(line, pos, p);
-    // No opcode text and nothing but a comment or the line end behind: an
-    // empty statement, whose operand field is not scanned.
-    if (p.opcode_len == 0 && (pos >= line.size() || line[pos] == ';' || line[pos] == '\n')) p.row = row_empty;
+}  // namespace
+
+bool starts_label(std::string_view name) {
+    const std::size_t first = !name.empty() && name[0] == '.' ? 1 : 0;
+    return first < name.size() && (is_letter(name[first]) || name[first] == '_');
+}
+
+std::uint8_t opcode_row(std::string_view name) {
+    return name.size() > longest_opcode ? end_row : row_of_key(key_of(name), name.size());
+}
+
+// The last line of a text that ends without a line end: the scanner wants
+// one after the line, so it reads a copy that has it (once per text: out of
+// the way of every other line).
+[[gnu::noinline]] static void scan_last_line(std::string_view line, line_plan& p) {
+    std::string ended(line);
+    ended += '\n';
+    scan_fields(std::string_view(ended.data(), line.size()), ended.size(), p);
+}
+
+void scan_fields(std::string_view line, std::size_t readable, line_plan& p) {
+    if (readable == line.size()) {
+        scan_last_line(line, p);
+        return;
+    }
+    const text_line l{line.data(), line.size()};
+    std::size_t pos = scan_label(l, p);
+    // After blanks, a word that ends with a colon may be the label.
+    bool may_be_label = p.label_len == 0 && pos > 0;
+    p.row = row_empty;
+    // The opcode, unless the line ends or a comment starts here: then the
+    // statement is empty and its operand field is not scanned.
+    for (;;) {
+        p.opcode_at = pos;
+        p.opcode_len = 0;
+        if (pos >= l.size || l.c[pos] == ';') break;
+        if (readable - pos >= 8) {
+            // The common word: eight characters in one load, and the first
+            // of them below "!" (or a colon that could make the word a
+            // label) a blank or the line's end.
+            const std::uint64_t w = eight_at(l.c + pos);
+            const std::uint64_t ends = bytes_below(w, '!') | (may_be_label ? bytes_equal(w, ':') : 0);
+            const std::uint64_t stop = ends & (~ends + 1);
+            const int bit = std::countr_zero(stop);  // 64 when there is none
+            const std::size_t length = static_cast<std::size_t>(bit / 8);
+            if (stop != 0 && (pos + length == l.size || is_blank(static_cast<char>(w >> (bit - 7))))) {
+                p.opcode_len = length;
+                p.row = row_of_key(folded(w & ((stop >> 7) - 1)), length);
+                pos = skip_blanks(l, pos + length);
+                break;
+            }
+        }
+        // Any other word, character by character. After blanks, a name
+        // that ends with a colon is the label.
+        std::size_t end = name_end(l, pos);
+        if (may_be_label && end > pos && end < l.size && l.c[end] == ':' && starts_label(line.substr(pos, end - pos))) {
+            p.label_at = pos;
+            p.label_len = end - pos < max_name_len ? end - pos : max_name_len;
+            pos = skip_blanks(l, end + 1);
+            may_be_label = false;
+            continue;
+        }
+        // Name characters and "." are neither blanks nor the line end: the
+        // opcode goes on from where the name stopped.
+        end = find_class(l, end, CC_BLANK);
+        p.opcode_len = end - pos;
+        p.row = opcode_row(line.substr(pos, end - pos));
+        pos = skip_blanks(l, end);
+        break;
+    }
     if (p.row != row_empty) {
-        pos = scan_operand(line, pos, p);
+        pos = scan_operand(l, pos, p);
     } else {
         p.operand_at = pos;
         p.operand_len = 0;

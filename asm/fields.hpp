@@ -97,13 +97,12 @@ inline const opcode_entry& find_opcode(std::string_view name) { return opcode_ta
 // The fields of `line` (without its line end) into `p`: the label from
 // column 1, the opcode (looked up), and, unless the statement is empty, the
 // operand field; where scanning stopped; the scanners' messages as SCAN_
-// bits. Each scanner starts where the one before stopped and returns the
-// position after its field and the blanks behind it.
-void scan_fields(std::string_view line, line_plan& p);
-std::size_t scan_label(std::string_view line, line_plan& p);
+// bits. The line lies in a text of which `readable` bytes from line.data()
+// on may be read, and the first of them after the line is the first of its
+// line end, "\n" or "\r": the scans stop there without testing for the
+// line's end at every character, and a word near it is read eight
+// characters at a time as well.
+void scan_fields(std::string_view line, std::size_t readable, line_plan& p);
 // Whether a label or name starts as one should: a letter or "_", after a
 // "." for a local one.
 bool starts_label(std::string_view name);
-std::size_t scan_opcode(std::string_view line, std::size_t pos, line_plan& p);
-std::size_t scan_operand(std::string_view line, std::size_t pos, line_plan& p);
-

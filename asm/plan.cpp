@@ -27,7 +27,7 @@ line_plan plan_line(std::string_view text, std::size_t pos) {
         p.comment = true;
         return p;
     }
-    scan_fields(line, p);
+    scan_fields(line, avail, p);
     return p;
 }
 

@@ -24,7 +24,7 @@ constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 enum : std::uint8_t {
     CC_NAME = 0x01,         // letter, digit or "_"
     CC_BLANK = 0x02,        // blank or tab
-    CC_LINE_END = 0x04,     // newline
+    CC_LINE_STOP = 0x04,    // newline or carriage return: where a line may end
     CC_COLON = 0x08,        // ":"
     CC_SEMICOLON = 0x10,    // ";"
     CC_QUOTE = 0x20,        // "'"
@@ -39,7 +39,8 @@ constexpr std::array<std::uint8_t, 256> char_classes = [] {
         if (is_letter(c) || is_digit(c) || c == '_') t[i] |= CC_NAME;
         if (is_blank(c)) t[i] |= CC_BLANK;
     }
-    t['\n'] |= CC_LINE_END;
+    t['\n'] |= CC_LINE_STOP;
+    t['\r'] |= CC_LINE_STOP;
     t[':'] |= CC_COLON;
     t[';'] |= CC_SEMICOLON;
     t['\''] |= CC_QUOTE;

@@ -118,6 +118,38 @@ TEST(Fields, SplitsLinesIntoFields) {
     }
 }
 
+// The scanner reads the opcode word eight characters at a time and stops at
+// the character after the line: words that end at, or run past, the edges
+// of those eight characters, bytes that only look like blanks, letters or a
+// ".", and line ends of every kind.
+TEST(Fields, OpcodeWordsAtTheEdges) {
+    const struct {
+        std::string line, opcode;
+        int op_class;
+        const char* operand;
+    } cases[] = {
+        {"\tDJNZ\tR1,LOOP\r\n", "DJNZ", 9, "R1,LOOP"},
+        {"\t.NOLIST\nNEXT\n", ".NOLIST", 0, ""},  // seven characters, the newline the eighth
+        {"\t.INCLUDE\tx\n", ".INCLUDE", 0, "x"},  // eight: no end among them
+        {"\t.INCLUDEX\tx\n", ".INCLUDEX", class_end, "x"},
+        {std::string("\tNOP\0\tx\n", 8), std::string("NOP\0", 4), class_end, "x"},  // NUL is no blank
+        {"\tLD\x01R1\n", "LD\x01R1", class_end, ""},          // nor is any other control character
+        {"\t\x0EORG 1\n", "\x0EORG", class_end, "1"},        // 0Eh is no "." in another case
+        {"\tN\xCFP\n", "N\xCFP", class_end, ""},             // nor CFh an "O"
+        {"\tnOp", "nOp", 1, ""},                      // the last line, without line end
+        {"\tLD R1,R2\r", "LD", 2, "R1,R2"},           // a lone CR at the text's end
+        {"\ta+b: NOP\n", "a+b:", class_end, "NOP"},          // a colon after no name: no label
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const scanned s = scan(c.line);
+        EXPECT_EQ(s.label, "");
+        EXPECT_EQ(s.opcode, c.opcode);
+        EXPECT_EQ(s.op_class, c.op_class);
+        EXPECT_EQ(s.operand, c.operand);
+    }
+}
+
 TEST(Fields, LongLabelsAreCutAt32) {
     scanned s = scan(label40 + ": NOP\n");
     EXPECT_EQ(s.label, label40.substr(0, 32));
