@@ -162,9 +162,17 @@ static void handle_label(assembler& a, line_plan& plan) {
     // A label of code or data that is not local is the routine that later
     // local labels belong to; its record keeps the name (a repeated label's
     // stand-in has none: the first record of the name does).
+    // The names are compared only where the record was not made from the
+    // label's very bytes: in pass 1 every record of label_sym is new, in
+    // pass 2 it is the line's own one when the plan names it. (Comparing
+    // every time cost 2.7% of the instructions on the 100,000-line
+    // benchmark source.)
     if (!local && !(directive && a.stmt.op_code == dir_equ)) {
-        a.routine = a.label_sym == &a.repeated_label ? sym_find(a, label, false) : a.label_sym;
-        a.routine_by_text = !a.routine || !same_name(a.routine->name(), label);
+        const bool stand_in = a.label_sym == &a.repeated_label;
+        a.routine = stand_in ? sym_find(a, label, false) : a.label_sym;
+        const bool own_record = !stand_in && a.routine &&
+                                (a.pass == 1 || sym_position(a.routine) + 1 == plan.label_record);
+        a.routine_by_text = !a.routine || (!own_record && !same_name(a.routine->name(), label));
         if (a.routine_by_text) a.routine_text.assign(label);
     }
 }
