@@ -160,6 +160,7 @@ struct assembler {
     std::size_t scan_pos = 0;   // where field scanning stopped in line: the listing's last column
     statement stmt;
     symbol* label_sym = nullptr;
+    bool label_defined = false;  // label_sym had SYM_DEFINED when pass 2 checked the label
     // Pass 1's record of a line whose label is already defined and takes no
     // record of its own (define_label): in no table.
     symbol repeated_label;
@@ -181,6 +182,7 @@ struct assembler {
     symbol* cur_operand = nullptr;  // result of the parse made last; nullptr reads as value 0, flags 0
     symbol scratch;
     symbol hilo_scratch;
+    symbol label_scratch;  // a label term's value and flags, as the index holds them
     // Some register symbol is named like a numbered register (R5, rr4):
     // only then does parse_reg look such a name up (note_register_symbol).
     bool numbered_register_symbols = false;

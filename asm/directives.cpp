@@ -215,8 +215,8 @@ std::size_t directive_set(assembler& a, std::uint16_t& shown) {
     const bool known = (cur_flags(a) & SYM_DEFINED) != 0;
     const std::uint16_t value = known ? cur_value(a) : 0;
     if (symbol* s = a.label_sym) {
-        s->value = value;
-        s->flags = static_cast<std::uint16_t>((s->flags & ~SYM_DEFINED) | SYM_SET | (known ? SYM_DEFINED : 0));
+        sym_assign(a, s, value,
+                   static_cast<std::uint16_t>((s->flags & ~SYM_DEFINED) | SYM_SET | (known ? SYM_DEFINED : 0)));
     } else {
         err_queue(a, msg::equ_need_label);
     }

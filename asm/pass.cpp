@@ -54,8 +54,7 @@ static void define_label(assembler& a, std::string_view name) {
             a.label_sym = &a.repeated_label;
             return;
         }
-        first->value = a.loc;
-        a.label_sym = first;
+        a.label_sym = first;  // made with the value loc
         return;
     }
     symbol* old = nullptr;  // an earlier definition of the name, if any
@@ -69,8 +68,7 @@ static void define_label(assembler& a, std::string_view name) {
         sym_add_flags(a, old, SYM_MULTI);
         sym_add_flags(a, s, SYM_MULTI);
     }
-    s->value = a.loc;
-    a.label_sym = s;
+    a.label_sym = s;  // made with the value loc
 }
 
 // Pass 2: the record a lookup of the label finds, the first of its name in
@@ -78,9 +76,10 @@ static void define_label(assembler& a, std::string_view name) {
 // it is its name's only one saved 1.9% of the instructions on the
 // 100,000-line benchmark source but no time: 0.997 and 1.000 in two paired
 // runs of 41 and 31 on the 1,000,000-line one; so the lookup is made.) The
-// plan check holds the plan's record to the line.
-static symbol* first_label_record(assembler& a, const line_plan& plan, std::string_view name) {
-    symbol* found = sym_find(a, name, false);
+// plan check holds the plan's record to the line. The record's value and
+// flags come with the lookup: the record itself is not read.
+static sym_answer first_label_record(assembler& a, const line_plan& plan, std::string_view name) {
+    const sym_answer found = sym_lookup(a, name);
     if (a.check_plans) {
         symbol* own = plan.label_record ? sym_record(a, plan.label_record - 1) : nullptr;
         const bool own_is_right = !own || (own->line == a.line_no && same_name(own->name(), name));
@@ -124,20 +123,24 @@ static std::string_view local_label_name(assembler& a, std::string_view label) {
 }
 
 // A label other than one of .SET: defined in pass 1, checked in pass 2.
-static void define_or_check_label(assembler& a, line_plan& plan, std::string_view name) {
+// True when label_sym is the record pass 1 made from this line's label.
+static bool define_or_check_label(assembler& a, line_plan& plan, std::string_view name) {
     if (a.pass == 1) {
         define_label(a, name);
-        if (a.label_sym && a.label_sym != &a.repeated_label) plan.label_record = sym_position(a.label_sym) + 1;
-        return;
+        if (!a.label_sym || a.label_sym == &a.repeated_label) return false;
+        plan.label_record = sym_position(a.label_sym) + 1;
+        return true;
     }
-    symbol* s = first_label_record(a, plan, name);
+    const sym_answer found = first_label_record(a, plan, name);
+    symbol* s = found.record;
     if (s) {
-        if (s->flags & SYM_MULTI) {
+        if (found.flags & SYM_MULTI) {
             err_queue(a, msg::multi_defined);
-        } else if (!(s->flags & (SYM_ORG | SYM_EQU)) && s->value != a.loc) {
+        } else if (!(found.flags & (SYM_ORG | SYM_EQU)) && found.value != a.loc) {
             err_queue(a, strfmt(message(msg::phase_between), static_cast<unsigned>(a.loc),
-                                std::string(name).c_str(), static_cast<unsigned>(s->value)));
+                                std::string(name).c_str(), static_cast<unsigned>(found.value)));
         }
+        a.label_defined = (found.flags & SYM_DEFINED) != 0;
     } else {
         // A label equated to a register lives in the register name space; it is not compared.
         s = sym_find(a, name, true);
@@ -146,6 +149,7 @@ static void define_or_check_label(assembler& a, line_plan& plan, std::string_vie
                                 std::string(name).c_str()));
     }
     a.label_sym = s;
+    return s && found.position + 1 == plan.label_record;
 }
 
 // The line's label (there is one).
@@ -154,24 +158,20 @@ static void handle_label(assembler& a, line_plan& plan) {
     const bool local = label[0] == '.';
     const std::string_view name = local ? local_label_name(a, label) : label;
     const bool directive = a.stmt.op_class == class_directive;
+    a.label_defined = false;
     if (directive && a.stmt.op_code == dir_set) {
         handle_set_label(a, plan, name);
         return;
     }
-    define_or_check_label(a, plan, name);
+    const bool own_record = define_or_check_label(a, plan, name);
     // A label of code or data that is not local is the routine that later
     // local labels belong to; its record keeps the name (a repeated label's
-    // stand-in has none: the first record of the name does).
-    // The names are compared only where the record was not made from the
-    // label's very bytes: in pass 1 every record of label_sym is new, in
-    // pass 2 it is the line's own one when the plan names it. (Comparing
-    // every time cost 2.7% of the instructions on the 100,000-line
-    // benchmark source.)
+    // stand-in has none: the first record of the name does). The names are
+    // compared only where the record was not made from the label's very
+    // bytes (comparing every time cost 2.7% of the instructions on the
+    // 100,000-line benchmark source).
     if (!local && !(directive && a.stmt.op_code == dir_equ)) {
-        const bool stand_in = a.label_sym == &a.repeated_label;
-        a.routine = stand_in ? sym_find(a, label, false) : a.label_sym;
-        const bool own_record = !stand_in && a.routine &&
-                                (a.pass == 1 || sym_position(a.routine) + 1 == plan.label_record);
+        a.routine = a.label_sym == &a.repeated_label ? sym_find(a, label, false) : a.label_sym;
         a.routine_by_text = !a.routine || (!own_record && !same_name(a.routine->name(), label));
         if (a.routine_by_text) a.routine_text.assign(label);
     }
@@ -179,9 +179,11 @@ static void handle_label(assembler& a, line_plan& plan) {
 
 // Every label is defined when its line is performed, except one whose .ORG or
 // .EQU operand had no defined value (its flag word is then exactly that bit).
+// A label that pass 2 found defined already is left as it is, so that its
+// record is not read.
 static void mark_label_defined(assembler& a) {
     symbol* s = a.label_sym;
-    if (s && s->flags != SYM_ORG && s->flags != SYM_EQU) sym_add_flags(a, s, SYM_DEFINED);
+    if (s && !a.label_defined && s->flags != SYM_ORG && s->flags != SYM_EQU) sym_add_flags(a, s, SYM_DEFINED);
 }
 
 void check_left_over(assembler& a, std::size_t stopped_at) {
@@ -395,10 +397,7 @@ void run_pass(assembler& a, int pass, std::string_view text) {
         a.set_records.clear();
     } else {
         // A name of .SET has no value above its first definition in pass 2 either.
-        for (symbol* s : a.set_records) {
-            s->flags = static_cast<std::uint16_t>(s->flags & ~SYM_DEFINED);
-            s->value = 0;
-        }
+        for (symbol* s : a.set_records) sym_assign(a, s, 0, static_cast<std::uint16_t>(s->flags & ~SYM_DEFINED));
     }
     cond_begin_pass(a);
     macro_begin_pass(a);

@@ -55,14 +55,23 @@ struct block_store {
     void pop_back() { (*this)[--count].~T(); }  // the block stays for the next item
 };
 
-// The index's slots, all zero at first.
+// A slot of the index: its name's key word (see name_word) and what a
+// label-space lookup needs of the name's key record (see key_of): the
+// record's position + 1 (0: the slot is empty), its value and its flag word,
+// so that a lookup of a label reads the slot and nothing else.
+struct index_slot {
+    std::uint64_t word = 0;
+    std::uint64_t held = 0;
+};
+
+// The index's slots, all zero (empty) at first.
 class slot_array {
 public:
     slot_array() = default;
     explicit slot_array(std::size_t count) : count_(count) {
-        data_ = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+        data_ = static_cast<index_slot*>(std::calloc(count, sizeof(index_slot)));
         if (!data_) throw std::bad_alloc{};
-        advise_large_pages(data_, count * sizeof(std::uint64_t));
+        advise_large_pages(data_, count * sizeof(index_slot));
     }
     ~slot_array() { std::free(data_); }
     slot_array(const slot_array&) = delete;
@@ -74,11 +83,11 @@ public:
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
-    std::uint64_t& operator[](std::size_t i) { return data_[i]; }
-    const std::uint64_t& operator[](std::size_t i) const { return data_[i]; }
+    index_slot& operator[](std::size_t i) { return data_[i]; }
+    const index_slot& operator[](std::size_t i) const { return data_[i]; }
 
 private:
-    std::uint64_t* data_ = nullptr;
+    index_slot* data_ = nullptr;
     std::size_t count_ = 0;
 };
 
@@ -101,9 +110,14 @@ struct symbol_store {
     block_store<symbol> records;  // in creation order
     block_store<name_entry> entries;
     block_store<std::string> long_names;  // names of more than symbol::short_name characters
-    // Open addressing by name: see make_slot and home_slot.
+    // Open addressing by name: see name_word and home_slot.
     slot_array slots;
     unsigned slot_shift = 64;  // 64 - log2 of the slot count
+    // The slots last filled and last found: where a change of a record made
+    // just after its definition or its lookup (its value, its flags) is
+    // copied to without a search.
+    std::size_t added_slot = 0;
+    std::size_t found_slot = 0;
     // One bit per first character (case folded) and length (33 for any
     // longer) of the names that have a record in the register name space.
     // Register operands are looked up there at every use, and nearly all of
@@ -123,12 +137,6 @@ static symbol* record_at(symbol_store& t, std::uint32_t position_1) {
 symbol_table::symbol_table() = default;
 symbol_table::~symbol_table() = default;
 
-// Hash of a name with case folded, taken eight characters at a time (names
-// are hashed for nearly every operand). Clearing bit 5 of every byte gives
-// a letter and its other case the same byte; other bytes may then meet each
-// other, which only makes a rare collision that the key comparison sorts out.
-// A final mix spreads names that differ only in their last characters over
-// the whole table.
 // A name is known by its first 32 characters, as a label is cut to them; a
 // longer name (a local label with its routine's name in front) is kept
 // whole for the symbol list, and the index looks at that part alone.
@@ -136,8 +144,11 @@ static std::string_view key_part(std::string_view name) {
     return name.size() > max_name_len ? std::string_view(name.data(), max_name_len) : name;
 }
 
+// Hash of a name with case folded, taken eight characters at a time.
+// Clearing bit 5 of every byte gives a letter and its other case the same
+// byte; other bytes may then meet each other, which only makes a rare
+// collision that the name comparison sorts out.
 static std::uint64_t name_hash(std::string_view name) {
-    name = key_part(name);
     constexpr std::uint64_t fold = 0xDFDFDFDFDFDFDFDFULL;
     constexpr std::uint64_t mult = 0x9E3779B97F4A7C15ULL;
     std::uint64_t h = (name.size() + 1) * mult;
@@ -154,10 +165,59 @@ static std::uint64_t name_hash(std::string_view name) {
         h = (h ^ (word & fold)) * mult;
         h ^= h >> 29;
     }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
     return h;
+}
+
+// The six-bit code of each character a packed name may hold: letters (either
+// case the same code), digits, "_" and "."; every other byte has bit 6 alone
+// (no_code), which no character code has.
+constexpr unsigned no_code = 0x40;
+constexpr std::array<std::uint8_t, 256> name_codes = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(no_code);
+    std::uint8_t code = 1;
+    for (char c = 'A'; c <= 'Z'; ++c, ++code) {
+        t[static_cast<unsigned char>(c)] = code;
+        t[static_cast<unsigned char>(c - 'A' + 'a')] = code;
+    }
+    for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = code++;
+    t['_'] = code++;
+    t['.'] = code++;
+    return t;
+}();
+constexpr std::size_t packed_chars = 10;  // six bits each, in the low 60 bits of a word
+constexpr std::uint64_t hashed_word = std::uint64_t{1} << 63;
+
+// The key word of a name (its first 32 characters), which its slot keeps.
+// A name of up to ten letters, digits, "_" and "." (nearly every label) is
+// packed into it, six bits a character, case folded: as no code is 0, two
+// such names are the same name exactly when their words are equal, so the
+// slot alone decides the lookup. Any other name gets its hash with the top
+// bit set, and its record's name decides. The characters are taken without
+// a loop (a jump by the length), at five instructions each.
+static std::uint64_t name_word(std::string_view key) {
+    if (key.size() > packed_chars) return name_hash(key) | hashed_word;
+    std::uint64_t word = 0;
+    std::uint64_t codes = 0;  // every code ORed: no_code where a character has none
+    auto put = [&word, &codes, key](std::size_t i) {  // from the last character to the first
+        const std::uint64_t code = name_codes[static_cast<unsigned char>(key[i])];
+        codes |= code;
+        word = word << 6 | code;
+    };
+    switch (key.size()) {
+    case 10: put(9); [[fallthrough]];
+    case 9: put(8); [[fallthrough]];
+    case 8: put(7); [[fallthrough]];
+    case 7: put(6); [[fallthrough]];
+    case 6: put(5); [[fallthrough]];
+    case 5: put(4); [[fallthrough]];
+    case 4: put(3); [[fallthrough]];
+    case 3: put(2); [[fallthrough]];
+    case 2: put(1); [[fallthrough]];
+    case 1: put(0); [[fallthrough]];
+    default: break;
+    }
+    return (codes & no_code) ? name_hash(key) | hashed_word : word;
 }
 
 // Whether `known` (a record's name) is `name`, case ignored. Nearly every use
@@ -175,64 +235,79 @@ static bool same_key(const symbol& record, std::string_view name) {
 
 // The record a slot names for its name: the first label-space record, or,
 // when the name has none (all its records moved to the register space), the
-// newest one, which then has SYM_REG. A label-space lookup (nearly every
-// operand that names a label) thus reads the slot and this record only: the
-// record's name decides the match and its value is what the caller reads
-// next. The entry, one more memory access away, is read only for the
+// newest one, which then has SYM_REG. The slot holds its value and flags, so
+// a label-space lookup (nearly every operand that names a label) reads the
+// slot only. The entry, one more memory access away, is read only for the
 // register space and for changes.
 static symbol* key_of(symbol_store& t, const name_entry& e) { return record_at(t, e.first_label ? e.first_label : e.last); }
 
-// A slot holds the upper half of its name's hash beside the key record's
-// position in creation order + 1 (0: empty), so that probing past other
-// names never touches their records.
-static std::uint64_t make_slot(std::uint64_t hash, const symbol& key) {
-    return (hash & 0xFFFFFFFF00000000ULL) | (std::uint64_t{key.order} + 1);
+// The second word of a slot: the key record's position + 1, value and flags.
+static std::uint64_t slot_held(const symbol& key) {
+    return (std::uint64_t{key.order} + 1) | (std::uint64_t{key.value} << 32) | (std::uint64_t{key.flags} << 48);
 }
-static symbol& slot_key(symbol_store& t, std::uint64_t slot) {
-    return t.records[static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1];
-}
-static const symbol& slot_key(const symbol_store& t, std::uint64_t slot) {
-    return t.records[static_cast<std::size_t>(slot & 0xFFFFFFFFu) - 1];
-}
-
-// Where a name's probe starts: taken from the upper half of its hash, which
-// its slot keeps as its tag, so that a larger array places every slot anew
-// from the slot alone and no name is hashed again; the multiplication
-// (Fibonacci hashing) spreads every bit of the tag over the index.
-static std::size_t home_slot(std::uint64_t tag_bits, unsigned shift) {
-    return static_cast<std::size_t>(((tag_bits >> 32) * 0x9E3779B97F4A7C15ULL) >> shift);
+static std::uint32_t slot_position_1(const index_slot& slot) { return static_cast<std::uint32_t>(slot.held); }
+static std::uint16_t slot_value(const index_slot& slot) { return static_cast<std::uint16_t>(slot.held >> 32); }
+static std::uint16_t slot_flags(const index_slot& slot) { return static_cast<std::uint16_t>(slot.held >> 48); }
+static symbol& slot_key(symbol_store& t, const index_slot& slot) { return t.records[slot_position_1(slot) - 1]; }
+static const symbol& slot_key(const symbol_store& t, const index_slot& slot) {
+    return t.records[slot_position_1(slot) - 1];
 }
 
-// The slot where `name` is, or the empty slot where it would go.
-static std::size_t find_slot(const symbol_store& t, std::uint64_t hash, std::string_view name) {
-    name = key_part(name);
+// Where a name's probe starts: taken from its key word alone, so that a
+// larger array places every slot anew without reading a record; the mix
+// spreads every bit of the word (a packed name's last characters are its
+// top bits) over the index.
+static std::size_t home_slot(std::uint64_t word, unsigned shift) {
+    word ^= word >> 31;
+    word *= 0x9E3779B97F4A7C15ULL;
+    word ^= word >> 29;
+    return static_cast<std::size_t>((word * 0xBF58476D1CE4E5B9ULL) >> shift);
+}
+
+// The slot where `key` (a key part, its word `word`) is, or the empty slot
+// where it would go.
+static std::size_t find_slot(const symbol_store& t, std::uint64_t word, std::string_view key) {
     const std::size_t mask = t.slots.size() - 1;
-    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-    for (std::size_t i = home_slot(hash, t.slot_shift);; i = (i + 1) & mask) {
-        const std::uint64_t s = t.slots[i];
-        if (s == 0) return i;
-        if ((s & 0xFFFFFFFF00000000ULL) == tag && same_key(slot_key(t, s), name)) return i;
+    for (std::size_t i = home_slot(word, t.slot_shift);; i = (i + 1) & mask) {
+        const index_slot& s = t.slots[i];
+        if (!slot_position_1(s)) return i;
+        if (s.word == word && (!(word & hashed_word) || same_key(slot_key(t, s), key))) return i;
     }
 }
 
-// Doubles the slot array, placing every entry anew. The array is kept at
+// Doubles the slot array, placing every slot anew. The array is kept at
 // most seven eighths full: a probe past other names reads only their slots
-// (their tags tell them apart), so a fuller array costs a few more slot reads
-// in the same cache lines, while a smaller one keeps more of the index in the
-// caches for the lookups of a big source, which land all over it.
+// (their words tell them apart), so a fuller array costs a few more slot
+// reads in the same cache lines, while a smaller one keeps more of the index
+// in the caches for the lookups of a big source, which land all over it.
 static void grow_slots(symbol_store& t) {
     slot_array slots(t.slots.empty() ? 1024 : 2 * t.slots.size());
     const unsigned shift = t.slots.empty() ? 64 - 10 : t.slot_shift - 1;
     const std::size_t mask = slots.size() - 1;
     for (std::size_t k = 0; k < t.slots.size(); ++k) {
-        if (const std::uint64_t slot = t.slots[k]) {
-            std::size_t i = home_slot(slot, shift);
-            while (slots[i]) i = (i + 1) & mask;
+        if (const index_slot& slot = t.slots[k]; slot_position_1(slot)) {
+            std::size_t i = home_slot(slot.word, shift);
+            while (slot_position_1(slots[i])) i = (i + 1) & mask;
             slots[i] = slot;
         }
     }
     t.slots.swap(slots);
     t.slot_shift = shift;
+}
+
+// Copies a changed record's value and flags to its name's slot, where it is
+// the key record there.
+static void copy_to_slot(symbol_store& t, const symbol& s) {
+    // A slot names its key record alone.
+    auto holds = [&t, &s](std::size_t at) { return at < t.slots.size() && slot_position_1(t.slots[at]) == s.order + 1; };
+    std::size_t at = t.added_slot;
+    if (!holds(at)) at = t.found_slot;
+    if (!holds(at)) {
+        if (key_of(t, t.entries[s.entry - 1]) != &s) return;
+        const std::string_view key = key_part(s.name());
+        at = find_slot(t, name_word(key), key);
+    }
+    t.slots[at].held = slot_held(s);
 }
 
 // sym_add, and sym_add_unless_labelled where `made` is given.
@@ -248,7 +323,8 @@ symbol* sym_add_unless_labelled(assembler& a, std::string_view name, bool& made)
 
 static symbol* add_record(assembler& a, std::string_view name, symbol** first_label_before, bool* made) {
     symbol_table& table = a.symbols;
-    const std::uint64_t hash = name_hash(name);
+    const std::string_view key = key_part(name);
+    const std::uint64_t word = name_word(key);
     bool record_made = false;
     try {
         if (!table.store) table.store = std::make_unique<symbol_store>();
@@ -256,10 +332,12 @@ static symbol* add_record(assembler& a, std::string_view name, symbol** first_la
         if (8 * (t.entries.size() + 1) > 7 * t.slots.size()) grow_slots(t);
         // The name's slot, found before the new record exists (it is in no
         // slot yet, so the answer is the same after).
-        const std::size_t at = find_slot(t, hash, name);
+        const std::size_t at = find_slot(t, word, key);
+        t.added_slot = at;
+        const bool named = slot_position_1(t.slots[at]) != 0;
         if (made) {
             // The slot's key is the first label-space record, or has SYM_REG when there is none.
-            *made = !t.slots[at] || (slot_key(t, t.slots[at]).flags & SYM_REG);
+            *made = !named || (slot_flags(t.slots[at]) & SYM_REG);
             if (!*made) return &slot_key(t, t.slots[at]);
         }
         // The record first: an entry always has one, whose name is the entry's.
@@ -276,8 +354,8 @@ static symbol* add_record(assembler& a, std::string_view name, symbol** first_la
             std::memcpy(s.name_chars, &kept, sizeof kept);
         }
         s.order = static_cast<std::uint32_t>(t.records.size() - 1);
-        std::uint64_t& slot = t.slots[at];
-        if (slot == 0) {
+        index_slot& slot = t.slots[at];
+        if (!named) {
             name_entry& e = t.entries.emplace_back();
             e.last = s.order + 1;
             s.entry = static_cast<std::uint32_t>(t.entries.size());
@@ -289,9 +367,11 @@ static symbol* add_record(assembler& a, std::string_view name, symbol** first_la
         }
         name_entry& entry = t.entries[s.entry - 1];
         if (first_label_before) *first_label_before = record_at(t, entry.first_label);
+        s.value = a.loc;
         s.line = a.line_no;
         if (!entry.first_label) entry.first_label = s.order + 1;  // a new record is in the label space
-        slot = make_slot(hash, *key_of(t, entry));
+        slot.word = word;
+        slot.held = slot_held(*key_of(t, entry));
         if (!table.head) table.head = &s;
         table.tail = &s;
         return &s;
@@ -317,17 +397,24 @@ static bool in_reg_filter(const symbol_store& t, std::string_view name) {
     return (t.reg_filter[bit / 64] >> (bit % 64)) & 1;
 }
 
-// The lookup through the index, for names the filter lets by. Kept out of
-// sym_find so that the filter's answer, the common one, costs no more than
-// the test itself.
-[[gnu::noinline]] static symbol* find_in_index(symbol_store& t, std::string_view name, bool reg_space) {
-    const std::uint64_t hash = name_hash(name);
-    const std::uint64_t slot = t.slots[find_slot(t, hash, name)];
-    if (!slot) return nullptr;
-    symbol& key = slot_key(t, slot);
-    if (reg_space) return record_at(t, t.entries[key.entry - 1].first_reg);
+// The lookups through the index. Kept out of sym_lookup and sym_find so
+// that the answer of an empty table or of the register filter, the common
+// one there, costs no more than the test itself.
+[[gnu::noinline]] static sym_answer find_label(symbol_store& t, std::string_view name) {
+    const std::string_view key = key_part(name);
+    const std::size_t at = find_slot(t, name_word(key), key);
+    const index_slot& slot = t.slots[at];
     // The key is the first label-space record, or has SYM_REG when there is none.
-    return (key.flags & SYM_REG) ? nullptr : &key;
+    if (!slot_position_1(slot) || (slot_flags(slot) & SYM_REG)) return {};
+    t.found_slot = at;
+    return {&slot_key(t, slot), slot_position_1(slot) - 1, slot_value(slot), slot_flags(slot)};
+}
+
+[[gnu::noinline]] static symbol* find_register_name(symbol_store& t, std::string_view name) {
+    const std::string_view key = key_part(name);
+    const index_slot& slot = t.slots[find_slot(t, name_word(key), key)];
+    if (!slot_position_1(slot)) return nullptr;
+    return record_at(t, t.entries[slot_key(t, slot).entry - 1].first_reg);
 }
 
 void sym_clear(assembler& a) {
@@ -344,19 +431,26 @@ std::uint32_t sym_position(const symbol* s) { return s->order; }
 
 symbol* sym_record(const assembler& a, std::uint32_t position) { return &(*a.symbols.store).records[position]; }
 
-symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
+sym_answer sym_lookup(const assembler& a, std::string_view name) {
     symbol_store* t = a.symbols.store.get();  // the records the answer may change
-    if (!t || t->slots.empty()) return nullptr;
-    if (reg_space && !in_reg_filter(*t, name)) return nullptr;
-    return find_in_index(*t, name, reg_space);
+    if (!t || t->slots.empty()) return {};
+    return find_label(*t, name);
 }
 
-void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
+symbol* sym_find(const assembler& a, std::string_view name, bool reg_space) {
+    symbol_store* t = a.symbols.store.get();
+    if (!t || t->slots.empty()) return nullptr;
+    if (!reg_space) return find_label(*t, name).record;
+    if (!in_reg_filter(*t, name)) return nullptr;
+    return find_register_name(*t, name);
+}
+
+// ORs `flags` into a table record's flag word; true when the record moved
+// into the register name space (its slot is then written anew).
+static bool add_flags(symbol_store& t, symbol* s, std::uint16_t flags) {
     const bool moves = (flags & SYM_REG) && !(s->flags & SYM_REG);
     s->flags |= flags;
-    if (!moves) return;
-    if (!s->entry) return;  // a parse result: no index to keep
-    symbol_store& t = *a.symbols.store;  // a table record: the store exists
+    if (!moves) return false;
     name_entry* e = &t.entries[s->entry - 1];
     const std::size_t bit = reg_filter_bit(s->name());
     t.reg_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
@@ -368,12 +462,34 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
         symbol* r = same_after(s);
         while (r && (r->flags & SYM_REG)) r = same_after(r);
         e->first_label = r ? r->order + 1 : 0;
-        const std::uint64_t hash = name_hash(s->name());
-        t.slots[find_slot(t, hash, s->name())] = make_slot(hash, *key_of(t, *e));
+        const std::string_view key = key_part(s->name());
+        t.slots[find_slot(t, name_word(key), key)].held = slot_held(*key_of(t, *e));
     }
+    return true;
+}
+
+void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
+    if ((s->flags | flags) == s->flags) return;
+    if (!s->entry) {  // a parse result: no index to keep
+        s->flags |= flags;
+        return;
+    }
+    symbol_store& t = *a.symbols.store;  // a table record: the store exists
+    if (!add_flags(t, s, flags)) copy_to_slot(t, *s);
 }
 
 void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags) {
     s->value = value;
-    sym_add_flags(a, s, flags);
+    if (!s->entry) {
+        s->flags |= flags;
+        return;
+    }
+    symbol_store& t = *a.symbols.store;
+    if (!add_flags(t, s, flags)) copy_to_slot(t, *s);
+}
+
+void sym_assign(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags) {
+    s->value = value;
+    s->flags = static_cast<std::uint16_t>((flags & ~SYM_REG) | (s->flags & SYM_REG));
+    if (s->entry) copy_to_slot(*a.symbols.store, *s);
 }

@@ -72,7 +72,7 @@ struct symbol_table {
     symbol_table& operator=(const symbol_table&) = delete;
 };
 
-// Creates a record (value 0, flags 0, line = line_no) after the tail; nullptr
+// Creates a record (value = loc, flags 0, line = line_no) after the tail; nullptr
 // when memory runs out. Does not look for an existing record of the name, but
 // gives the first label-space record it had before, when `first_label_before`
 // is not null (what sym_find(a, name, false) would have said; nullptr for none).
@@ -92,9 +92,22 @@ symbol* sym_record(const assembler& a, std::uint32_t position);
 // First record of `name` (case ignored) in the register name space (`reg_space`)
 // or the label name space; nullptr when there is none.
 symbol* sym_find(const assembler& a, std::string_view name, bool reg_space);
-// ORs `flags` into the record's flag word, keeping the index right when the
-// record moves into the register name space (SYM_REG). Every change of a table
-// record's SYM_REG bit must go through here; other bits may be set directly.
+// What a lookup in the label name space found: the record (nullptr: none),
+// its position in creation order, and its value and flag word, all taken from
+// the index without reading the record.
+struct sym_answer {
+    symbol* record = nullptr;
+    std::uint32_t position = 0;
+    std::uint16_t value = 0;
+    std::uint16_t flags = 0;
+};
+sym_answer sym_lookup(const assembler& a, std::string_view name);
+// The index keeps a copy of some records' value and flag word, so every
+// change of a table record's value or flags goes through these three.
+// ORs `flags` into the record's flag word, keeping the index right, also when
+// the record moves into the register name space (SYM_REG).
 void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags);
-// Sets a table record's value and ORs `flags` into its flag word (through sym_add_flags).
+// Sets a record's value and ORs `flags` into its flag word (as sym_add_flags).
 void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags);
+// Sets a record's value and flag word, all but SYM_REG, which stays as it is.
+void sym_assign(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags);

@@ -2,10 +2,10 @@
 // character constants, the location counter "$", label names and the byte
 // operators ^HB( and ^LB(. Expressions over them are expression.cpp's.
 //
-// A term's result goes to a.cur_operand, which points at a symbol table
-// record (a label), at a.scratch (numbers, "$", characters, failed terms),
-// at a.hilo_scratch (byte operators), or at nothing (a label name that is
-// not in the table).
+// A term's result goes to a.cur_operand, which points at a.label_scratch
+// (a label: its value and flags as the symbol index holds them), at
+// a.scratch (numbers, "$", characters, failed terms), at a.hilo_scratch
+// (byte operators), or at nothing (a label name that is not in the table).
 #include "values.hpp"
 #include "messages.hpp"
 
@@ -100,6 +100,15 @@ void judge_name(assembler& a, const symbol* found, undefined_name names, value_m
     }
 }
 
+// A label-space lookup's answer as a term's result: its value and flags in
+// a.label_scratch (the record itself is not read), or nullptr for none.
+symbol* label_answer(assembler& a, const sym_answer& found) {
+    if (!found.record) return nullptr;
+    a.label_scratch.value = found.value;
+    a.label_scratch.flags = found.flags;
+    return &a.label_scratch;
+}
+
 // ^HB(name) and ^LB(name): the high or low byte of a label's value. The flag
 // word is copied from the label, so callers can still tell whether it was defined.
 std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high, undefined_name names, value_mode mode) {
@@ -107,14 +116,13 @@ std::size_t parse_byte_operator(assembler& a, std::size_t pos, bool high, undefi
     pos += 4;
     std::string_view name;
     if (pos < text.size()) pos = collect_name(text, pos, name);
-    const symbol* found = name.empty() || mode == value_mode::extent_only ? nullptr : sym_find(a, name, false);
+    const symbol* found = name.empty() || mode == value_mode::extent_only ? nullptr : label_answer(a, sym_lookup(a, name));
     judge_name(a, found, names, mode);
     if (char_at(text, pos) != ')') err_queue(a, msg::paren_required);
     if (pos < text.size()) ++pos;
 
     a.hilo_scratch.value = found ? found->value : 0;
     a.hilo_scratch.flags = found ? found->flags : 0;
-    a.hilo_scratch.line = found ? found->line : 0;
     if (high) {
         // Arithmetic shift of the signed value: 8000h gives FF80h, whose low
         // byte is still the label's high byte.
@@ -140,11 +148,24 @@ std::size_t parse_prefixed_hex(assembler& a, std::size_t digits_at) {
     return set_scratch(a, value, SYM_DEFINED, pos);
 }
 
+// The whole name of a local name (".loop") read in an operand: its routine's
+// name, then the name.
+std::string_view whole_local_name(assembler& a, std::string_view name) {
+    a.local_name.assign(routine_name(a)).append(name);
+    return a.local_name;
+}
+
+// A label term: the label's value and flags as the index answers them,
+// copied to a.label_scratch, so that the label's record is not read;
+// nullptr for a name that is not in the label space.
+symbol* label_term(assembler& a, std::string_view name) {
+    return label_answer(a, sym_lookup(a, !name.empty() && name[0] == '.' ? whole_local_name(a, name) : name));
+}
+
 }  // namespace
 
 symbol* find_local_name(assembler& a, std::string_view name, bool reg_space) {
-    a.local_name.assign(routine_name(a)).append(name);
-    return sym_find(a, a.local_name, reg_space);
+    return sym_find(a, whole_local_name(a, name), reg_space);
 }
 
 value_kind first_kind(char c) {
@@ -175,7 +196,7 @@ std::size_t parse_term(assembler& a, std::size_t pos, undefined_name names, valu
     if (first_kind(text[pos]) == kind_name || at_local_name(text, pos)) {
         std::string_view name;
         pos = collect_label_name(text, pos, name);
-        a.cur_operand = mode == value_mode::extent_only ? nullptr : find_name(a, name, false);
+        a.cur_operand = mode == value_mode::extent_only ? nullptr : label_term(a, name);
         judge_name(a, a.cur_operand, names, mode);
         return pos;
     }

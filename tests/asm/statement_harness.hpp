@@ -63,7 +63,6 @@ inline std::string perform(assembler& a, const std::string& line, std::uint16_t*
 // A label as pass 1 leaves it: defined at `value`.
 inline symbol* define_label(assembler& a, const std::string& name, std::uint16_t value) {
     symbol* s = sym_add(a, name);
-    s->value = value;
-    s->flags = SYM_DEFINED;
+    sym_update(a, s, value, SYM_DEFINED);
     return s;
 }

@@ -19,8 +19,7 @@ struct directive_run {
         a.loc = loc;
         define_label(a, "TABLE", 0x1234);
         if (label_name) {
-            label = sym_add(a, label_name);
-            label->value = loc;
+            label = sym_add(a, label_name);  // at loc
             a.label_sym = label;
         }
         bytes = perform(a, line, &equ_value);
@@ -391,6 +390,26 @@ TEST(DirectivePasses, LocalLabelsUnderARepeatedRoutine) {
     EXPECT_TRUE(contains(lst, "00004 0001 8BFD ")) << lst;
     EXPECT_TRUE(contains(lst, "00005 0003 8D0000 ")) << lst;
     EXPECT_EQ(a.error_count, 2u) << lst;  // the two definitions of A
+}
+
+// A routine label written in another case than its first definition: pass 1
+// names the local labels after the line's own record where it makes one (with
+// the symbol list), pass 2 after the first record, which has the same name.
+TEST(DirectivePasses, LocalLabelsUnderARoutineRepeatedInAnotherCase) {
+    for (const bool symlist : {false, true}) {
+        assembler a;
+        a.check_plans = true;
+        a.opt.opt_symlist = symlist;
+        EXPECT_EQ(assemble_source(a, "Loop:\tNOP\nLOOP:\n.t:\tJR\t.t\n\tJR\tLoop.t\n\tJR\tLOOP.T\n"), run_end::done);
+        sym_list(a);
+        const std::string lst(a.lst.text());
+        EXPECT_TRUE(contains(lst, "00004 0003 8BFC ")) << lst;
+        EXPECT_TRUE(contains(lst, "00005 0005 8BFA ")) << lst;
+        EXPECT_EQ(a.error_count, 2u) << lst;  // the two definitions of Loop
+        if (symlist) {
+            EXPECT_TRUE(contains(lst, "LOOP.t                          |  value 0001  flag    (80)")) << lst;
+        }
+    }
 }
 
 // A routine of more than 32 characters shares its name with its local

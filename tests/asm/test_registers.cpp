@@ -111,8 +111,7 @@ TEST(RegisterOperands, NamesOfNumbers) {
         symbol* spl = define_label(a, "SPL", 0x77);  // a label named like a register: the register wins
         (void)spl;
         symbol* cnt = sym_add(a, "CNT");
-        cnt->value = 5;
-        sym_add_flags(a, cnt, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU);
+        sym_update(a, cnt, 5, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU);
         a.stmt.operand = c.text;
         const std::size_t end = parse_reg(a, 0);
         EXPECT_EQ(cur_value(a), c.value) << c.text;
@@ -126,16 +125,13 @@ TEST(RegisterOperands, RegisterSymbolsComeFirst) {
     assembler a;
     a.pass = 2;
     symbol* cnt = sym_add(a, "CNT");
-    cnt->value = 5;
-    sym_add_flags(a, cnt, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU);
+    sym_update(a, cnt, 5, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU);
     // A register symbol named like a control register hides it.
     symbol* rp = sym_add(a, "rp");
-    rp->value = 0x30;
-    sym_add_flags(a, rp, SYM_DEFINED | SYM_REG | SYM_EQU);
+    sym_update(a, rp, 0x30, SYM_DEFINED | SYM_REG | SYM_EQU);
     // A name equated to a number is the 8-bit register at that address.
     symbol* count = sym_add(a, "COUNT");
-    count->value = 7;
-    count->flags = SYM_DEFINED | SYM_EQU;
+    sym_update(a, count, 7, SYM_DEFINED | SYM_EQU);
 
     a.stmt.operand = "cnt";
     EXPECT_EQ(parse_reg(a, 0), 3u);
@@ -158,8 +154,7 @@ TEST(RegisterOperands, UndefinedRegisterSymbolFallsThrough) {
     assembler a;
     a.pass = 2;
     symbol* r7 = sym_add(a, "R7");
-    r7->value = 0x99;
-    sym_add_flags(a, r7, SYM_REG);
+    sym_update(a, r7, 0x99, SYM_REG);
     a.stmt.operand = "R7";
     parse_reg(a, 0);
     EXPECT_EQ(cur_value(a), 7);

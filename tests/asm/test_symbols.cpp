@@ -102,6 +102,46 @@ TEST(Symbols, ManyNamesStayDistinct) {
     }
 }
 
+// A label-space lookup answers value, flags and position from the index:
+// names of up to ten letters, digits, "_" and "." are told apart there
+// alone, others by their record's name. The answer follows every change of
+// the record it names.
+TEST(Symbols, LookupAnswersFromTheIndex) {
+    assembler a;
+    const std::string names[] = {"A", "Z_.9", "Tenchars_0", "Elevenchar0", "a$b", "@", "`", "[x", "{x",
+                                 std::string(33, 'k')};
+    std::vector<symbol*> made;
+    for (const std::string& n : names) {
+        made.push_back(sym_add(a, n));
+        ASSERT_NE(made.back(), nullptr);
+        sym_update(a, made.back(), static_cast<std::uint16_t>(0x100 + made.size()), SYM_DEFINED);
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        std::string other_case = names[i];
+        for (char& c : other_case) c = ascii_upper(c);
+        const sym_answer found = sym_lookup(a, other_case);
+        EXPECT_EQ(found.record, made[i]) << names[i];
+        EXPECT_EQ(found.position, sym_position(made[i])) << names[i];
+        EXPECT_EQ(found.value, 0x101 + i) << names[i];
+        EXPECT_EQ(found.flags, SYM_DEFINED) << names[i];
+    }
+    EXPECT_EQ(sym_lookup(a, "Tenchars_").record, nullptr);
+    EXPECT_EQ(sym_lookup(a, "Tenchars_00").record, nullptr);
+    EXPECT_EQ(sym_lookup(a, "Elevenchar").record, nullptr);
+    EXPECT_EQ(sym_lookup(a, "a%b").record, nullptr);
+
+    symbol* again = sym_add(a, "z_.9");
+    sym_assign(a, made[1], 7, SYM_SET);
+    EXPECT_EQ(sym_lookup(a, "Z_.9").value, 7);
+    EXPECT_EQ(sym_lookup(a, "Z_.9").flags, SYM_SET);
+    sym_add_flags(a, made[1], SYM_REG | SYM_DEFINED);
+    sym_update(a, again, 9, SYM_DEFINED | SYM_MULTI);
+    const sym_answer second = sym_lookup(a, "Z_.9");
+    EXPECT_EQ(second.record, again);
+    EXPECT_EQ(second.value, 9);
+    EXPECT_EQ(second.flags, SYM_DEFINED | SYM_MULTI);
+}
+
 std::string listed(assembler& a) {
     a.opt.opt_nolist = false;
     a.opt.opt_console = false;

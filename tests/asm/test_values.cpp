@@ -212,8 +212,7 @@ TEST(ValueTerms, RegisterSymbolIsNotAValue) {
     assembler a;
     prepare(a);
     symbol* cnt = sym_add(a, "CNT");
-    cnt->value = 5;
-    sym_add_flags(a, cnt, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU);
+    sym_update(a, cnt, 5, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_EQU);
     a.stmt.operand = "CNT";
     parse_value(a, 0);
     EXPECT_EQ(a.cur_operand, nullptr);
