@@ -168,8 +168,8 @@ static void handle_label(assembler& a, line_plan& plan) {
     // local labels belong to; its record keeps the name (a repeated label's
     // stand-in has none: the first record of the name does). The names are
     // compared only where the record was not made from the label's very
-    // bytes (comparing every time cost 2.7% of the instructions on the
-    // 100,000-line benchmark source).
+    // bytes: comparing every time cost 3.0% more instructions on the
+    // 100,000-line benchmark source and 3.2% on the 1,000,000-line one.
     if (!local && !(directive && a.stmt.op_code == dir_equ)) {
         a.routine = a.label_sym == &a.repeated_label ? sym_find(a, label, false) : a.label_sym;
         a.routine_by_text = !a.routine || (!own_record && !same_name(a.routine->name(), label));

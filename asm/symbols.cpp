@@ -58,7 +58,11 @@ struct block_store {
 // A slot of the index: its name's key word (see name_word) and what a
 // label-space lookup needs of the name's key record (see key_of): the
 // record's position + 1 (0: the slot is empty), its value and its flag word,
-// so that a lookup of a label reads the slot and nothing else.
+// so that a lookup of a label reads the slot and nothing else. (An eight-byte
+// slot of hash bits and position, with the record read for the name and the
+// value, took 0.6% fewer instructions on the 1,000,000-line benchmark source
+// but 4.5% more time: paired, 41 pairs, ratio 0.957 for this one; the same
+// time on 100,000 lines, 0.994, whose records stay in the caches.)
 struct index_slot {
     std::uint64_t word = 0;
     std::uint64_t held = 0;

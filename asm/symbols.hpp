@@ -25,10 +25,10 @@ enum : std::uint16_t {
     SYM_ORG = 0x01,      // label of an .ORG line
 };
 
-// A record is half a cache line: a lookup that finds it costs one memory
-// access, and the records of a big source take half the room. A name of up
-// to eleven characters (nearly every one) is kept in the record itself; a
-// longer one lives in the table's store, and the record holds its address.
+// A record is half a cache line: the records of a big source take half the
+// room. A name of up to eleven characters (nearly every one) is kept in the
+// record itself; a longer one lives in the table's store, and the record
+// holds its address.
 struct alignas(32) symbol {
     std::uint16_t value = 0;
     std::uint16_t flags = 0;
