@@ -200,6 +200,7 @@ struct assembler {
     cond_state cond;     // conditional assembly: the open blocks
     macro_state macros;  // the macros of this pass, and a definition being collected
     bool quiet = false;  // the current line reports nothing (a conditional inside a branch not assembled)
+    bool special_lines = false;  // a definition is collected, a skip is on or a branch is not assembled (pass.cpp)
     // -D NAME[=VALUE]: names defined before each pass, and their records
     struct define {
         std::string name;

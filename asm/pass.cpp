@@ -9,6 +9,7 @@
 #include "listing.hpp"
 #include "macros.hpp"
 
+#include <array>
 #include <new>
 
 // ---------------------------------------------------------------------------
@@ -241,6 +242,24 @@ static void perform_unknown(assembler& a) {
     a.form = listing_form::address;
 }
 
+// The class and code of the statement of each plan row: those of its
+// opcode-table row (the end row's class read as no_class), and for
+// row_empty the empty statement; a row no plan holds reads as no opcode.
+struct row_statement {
+    std::int16_t op_class = no_class;
+    std::uint8_t op_code = 0;
+};
+static constexpr std::array<row_statement, 256> row_statements = [] {
+    std::array<row_statement, 256> t{};
+    for (std::size_t i = 0; i < opcode_rows; ++i) {
+        const opcode_entry& row = opcode_table[i];
+        t[i].op_class = row.op_class == class_end ? no_class : std::int16_t{row.op_class};
+        t[i].op_code = static_cast<std::uint8_t>(row.code & 0xFF);
+    }
+    t[row_empty] = {class_directive, dir_empty};
+    return t;
+}();
+
 // The statement's fields as the plan has them, and the messages scanning
 // them gave (queued in pass 2 only).
 static void take_fields(assembler& a, const line_plan& p) {
@@ -251,14 +270,9 @@ static void take_fields(assembler& a, const line_plan& p) {
     st.label = std::string_view(line + p.label_at, p.label_len);
     st.opcode = std::string_view(line + p.opcode_at, p.opcode_len);
     st.operand = std::string_view(line + p.operand_at, p.operand_len);
-    if (p.row == row_empty) {
-        st.op_class = class_directive;
-        st.op_code = dir_empty;
-    } else {
-        const opcode_entry& row = opcode_table[p.row];
-        st.op_class = row.op_class == class_end ? no_class : std::int16_t{row.op_class};
-        st.op_code = static_cast<std::uint8_t>(row.code & 0xFF);
-    }
+    const row_statement row = row_statements[p.row];
+    st.op_class = row.op_class;
+    st.op_code = row.op_code;
     a.scan_pos = p.after;
 }
 
@@ -279,22 +293,33 @@ static void finish_line(assembler& a) {
     a.loc = static_cast<std::uint16_t>(a.loc + a.code_bytes.size() + a.reserved);
 }
 
-void assemble_line(assembler& a, line_plan& plan) {
-    statement& st = a.stmt;
-    a.code_bytes.clear();
-    a.reserved = 0;
-    a.label_sym = nullptr;
+// Whether the lines that follow are other than ordinary: a macro definition
+// or .REPT body is being collected, the reserved skip of an unlabelled .MACRO
+// is on, or a branch that is not assembled. Only a line that is not an
+// instruction (a directive, a macro call, a line of those states) and the
+// end of a file or expansion change any of them, so the engine works it out
+// again only after those, and an ordinary line pays for them with one test.
+// With the plan's small form (plan.cpp), measured as one step: 3.9% fewer
+// instructions on the 100,000-line benchmark source (174.8 M to 168.1 M)
+// and 5.7% fewer mispredicted branches (as valgrind counts them); 0.971 of
+// the time in two paired runs of 301 and 201 on it, 0.950 and 0.977 in two
+// of 41 on the 1,000,000-line one. A test at its edge: the line right
+// after each state ends (LineState in tests/asm/test_pass.cpp).
+static void note_line_state(assembler& a) {
+    a.special_lines = a.macros.what != collecting::nothing || a.macro_skip || !a.cond.active;
+}
 
+// A line while special_lines is set, or a directive or macro call: every
+// feature tested in turn. Fields taken (unless it is a comment); false when
+// the line ended the run in its label.
+static bool assemble_other_line(assembler& a, line_plan& plan) {
+    statement& st = a.stmt;
     if (a.macros.what != collecting::nothing) {
         // A line of a macro definition or .REPT body: kept as text, listed
         // bare (a comment as it is), nothing else.
         if (plan.comment) {
-            st = statement{};
-            a.scan_pos = 0;
-            a.form = listing_form::raw;
             macro_collect(a, true);
         } else {
-            take_fields(a, plan);
             macro_collect(a, false);
             if (st.op_code != dir_empty || st.op_class != class_directive) {
                 st.op_class = class_directive;
@@ -302,45 +327,68 @@ void assemble_line(assembler& a, line_plan& plan) {
             }
             perform_directive(a);
         }
-        return finish_line(a);
+        return true;
     }
+    if (plan.comment) return true;
+    const bool directive = st.op_class == class_directive;
+    if (a.macro_skip && !(directive && (st.op_code == dir_macro || st.op_code == dir_endm))) {
+        st.op_class = class_directive;
+        st.op_code = dir_skipped;
+    } else if (directive && is_conditional(st.op_code)) {
+        perform_conditional(a, plan);
+        return true;
+    } else if (directive && begins_macro(st.op_code) && !st.label.empty() && a.cond.active && !a.macro_skip) {
+        // NAME .MACRO: a definition begins; the name is no label. (Inside
+        // the skip of an unlabelled .MACRO it stays what it was.)
+        if (plan.messages) queue_scan_messages(a, plan.messages);
+        macro_begin_definition(a);
+        a.form = listing_form::bare;
+        return true;
+    } else if (!a.cond.active) {
+        // A branch that is not assembled: listed bare, nothing else.
+        if (st.op_code != dir_empty || !directive) {
+            st.op_class = class_directive;
+            st.op_code = dir_skipped;
+        }
+        perform_directive(a);
+        return true;
+    }
+    if (plan.messages) queue_scan_messages(a, plan.messages);
+    if (!st.label.empty()) {
+        handle_label(a, plan);
+        if (a.end != run_end::done) return false;
+    }
+    if (st.op_class == no_class) perform_unknown(a);
+    else perform_directive(a);
+    return true;
+}
+
+void assemble_line(assembler& a, line_plan& plan) {
+    statement& st = a.stmt;
+    a.code_bytes.clear();
+    a.reserved = 0;
+    a.label_sym = nullptr;
     if (plan.comment) {  // comment line: never scanned
         st = statement{};
         a.scan_pos = 0;
         a.form = listing_form::raw;
     } else {
         take_fields(a, plan);  // sets every field of the statement and scan_pos
-        const bool directive = st.op_class == class_directive;
-        if (a.macro_skip && !(directive && (st.op_code == dir_macro || st.op_code == dir_endm))) {
-            st.op_class = class_directive;
-            st.op_code = dir_skipped;
-        } else if (directive && is_conditional(st.op_code)) {
-            perform_conditional(a, plan);
-            return finish_line(a);
-        } else if (directive && begins_macro(st.op_code) && !st.label.empty() && a.cond.active && !a.macro_skip) {
-            // NAME .MACRO: a definition begins; the name is no label. (Inside
-            // the skip of an unlabelled .MACRO it stays what it was.)
+    }
+    // The ordinary line: an instruction or a comment, no special state.
+    if (!a.special_lines && (plan.comment || st.op_class > class_directive)) {
+        if (!plan.comment) {
             if (plan.messages) queue_scan_messages(a, plan.messages);
-            macro_begin_definition(a);
-            a.form = listing_form::bare;
-            return finish_line(a);
-        } else if (!a.cond.active) {
-            // A branch that is not assembled: listed bare, nothing else.
-            if (st.op_code != dir_empty || !directive) {
-                st.op_class = class_directive;
-                st.op_code = dir_skipped;
+            if (!st.label.empty()) {  // most lines have none: no call for them
+                handle_label(a, plan);
+                if (a.end != run_end::done) return;
             }
-            perform_directive(a);
-            return finish_line(a);
+            perform_instruction(a);
         }
-        if (plan.messages) queue_scan_messages(a, plan.messages);
-        if (!st.label.empty()) {  // most lines have none: no call for them
-            handle_label(a, plan);
-            if (a.end != run_end::done) return;
-        }
-        if (st.op_class == no_class) perform_unknown(a);
-        else if (st.op_class == class_directive) perform_directive(a);
-        else perform_instruction(a);
+    } else {
+        const bool finished = assemble_other_line(a, plan);
+        note_line_state(a);
+        if (!finished) return;
     }
     finish_line(a);
 }
@@ -421,6 +469,7 @@ void run_pass(assembler& a, int pass, std::string_view text) {
     // The lines of the file on top of the stack, until it ends or one of
     // them puts another file or expansion on top (or leaves an expansion).
     while (!src.frames.empty() && a.end == run_end::done) {
+        note_line_state(a);
         const std::size_t level = src.frames.size();
         source_frame& top = src.frames.back();
         const std::string_view file_text = top.text ? std::string_view(*top.text) : src.files[top.file]->text;

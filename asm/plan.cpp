@@ -34,12 +34,26 @@ line_plan plan_line(std::string_view text, std::size_t pos) {
 // ---------------------------------------------------------------------------
 // The packed form. A line without fields (empty, blanks only, a comment) is
 // one number: its length and four bits of kind. A line with fields is a
-// head byte of kind and messages, then the byte of the row, then its numbers:
-// the fields as distances, each from the end of the one before, the rest
-// of the line after them, and the label record as the distance from the
-// last one (normally 1). Where every number is below 256 (nearly every
-// line), each is one byte and the head says so; otherwise each takes as
-// many bytes as it needs, seven bits a byte.
+// head byte of kind and messages, then the byte of the row, then its numbers.
+//
+// The small form, where the label starts in column 1 (or there is none)
+// and every other place in the line is below 256, as is the label record's
+// distance from the last one (nearly every line): ten bytes, the head, the
+// row, the seven places as they stand, one byte each (the label's length,
+// where the opcode and operand start and their lengths, where scanning
+// stopped, the line's length) and the record's distance (0: none), so that
+// every plan of that form is written and read without arithmetic and the
+// next one starts ten bytes on. Putting and getting the small form so,
+// instead of distances counted from field to field, measured as one step
+// with the ordinary line's one test (note_line_state in pass.cpp): 3.9%
+// fewer instructions on the 100,000-line benchmark source, 0.971 of the
+// time in two paired runs of 301 and 201 on it (see pass.cpp). A test at
+// its edge: PlanStore.SmallFormAtItsEdges in tests/asm/test_pass.cpp.
+//
+// The large form: the fields as distances, each from the end of the one
+// before, the rest of the line after them, and the label record as the
+// distance from the last one plus 1 (0: none), each in as many bytes as it
+// needs, seven bits a byte; then where an indented label starts.
 
 namespace {
 
@@ -47,13 +61,14 @@ enum : unsigned {
     HEAD_FIELDS = 0x1,   // the fields follow
     HEAD_COMMENT = 0x2,  // a comment line
     // bits 2-3: the line end's characters
-    HEAD_SMALL = 0x10,   // with fields: every number is one byte
+    HEAD_SMALL = 0x10,   // with fields: the small form
     // with fields: bits 5-6, the scanners' messages
-    HEAD_LABEL_AT = 0x80,  // with fields: the label stands after blanks; where, follows the numbers
+    HEAD_LABEL_AT = 0x80,  // large form: the label stands after blanks; where, follows the numbers
     // without fields: from bit 4 on, the length
 };
 
 constexpr std::size_t field_numbers = 8;
+constexpr std::size_t small_plan_size = 2 + field_numbers;  // head, row, seven places, the record's distance
 // The most bytes one plan takes: the head, the byte of the row,
 // and ten for each number and for where an indented label starts.
 constexpr std::size_t max_plan_size = 2 + (field_numbers + 1) * 10;
@@ -80,7 +95,7 @@ std::uint64_t get_number(const std::uint8_t*& at) {
 // (scanning stops at its end), or a comment.
 bool without_fields(const line_plan& p) {
     if (p.comment) return true;
-    return p.messages == 0 && p.row == row_empty && p.label_len == 0 && p.label_record == 0 &&
+    return p.row == row_empty && p.messages == 0 && p.label_len == 0 && p.label_record == 0 &&
            p.opcode_at == p.length && p.opcode_len == 0 && p.operand_at == p.length && p.operand_len == 0 &&
            p.after == p.length;
 }
@@ -103,9 +118,30 @@ void plan_put(plan_store& store, const line_plan& p) {
     const unsigned kind = unsigned{p.line_end} << 2 | (p.comment ? HEAD_COMMENT : 0u);
     if (without_fields(p)) {
         out = put_number(out, std::uint64_t{p.length} << 4 | kind);
+        store.size = static_cast<std::size_t>(out - store.bytes.get());
+        return;
+    }
+    // The record's distance from the last one, in the record numbers' own width.
+    const std::uint32_t record_step = p.label_record ? p.label_record - store.last_record : 0;
+    if (p.label_record) store.last_record = p.label_record;
+    const unsigned head = kind | HEAD_FIELDS | unsigned{p.messages} << 5;
+    const std::size_t places =
+        p.label_len | p.opcode_at | p.opcode_len | p.operand_at | p.operand_len | p.after | p.length | record_step;
+    if (places < 256 && p.label_at == 0 && (record_step != 0) == (p.label_record != 0)) {
+        out[0] = static_cast<std::uint8_t>(head | HEAD_SMALL);
+        out[1] = p.row;
+        out[2] = static_cast<std::uint8_t>(p.label_len);
+        out[3] = static_cast<std::uint8_t>(p.opcode_at);
+        out[4] = static_cast<std::uint8_t>(p.opcode_len);
+        out[5] = static_cast<std::uint8_t>(p.operand_at);
+        out[6] = static_cast<std::uint8_t>(p.operand_len);
+        out[7] = static_cast<std::uint8_t>(p.after);
+        out[8] = static_cast<std::uint8_t>(p.length);
+        out[9] = static_cast<std::uint8_t>(record_step);
+        out += small_plan_size;
     } else {
-        const std::uint64_t record_step = p.label_record ? p.label_record - store.last_record : 0;
-        if (p.label_record) store.last_record = p.label_record;
+        *out++ = static_cast<std::uint8_t>(head | (p.label_at ? HEAD_LABEL_AT : 0u));
+        *out++ = p.row;
         const std::uint64_t numbers[field_numbers] = {
             p.label_len,
             p.opcode_at - (p.label_at + p.label_len),
@@ -114,46 +150,44 @@ void plan_put(plan_store& store, const line_plan& p) {
             p.operand_len,
             p.after - (p.operand_at + p.operand_len),
             p.length - p.after,
-            record_step,
+            p.label_record ? std::uint64_t{record_step} + 1 : 0,  // 0: no record
         };
-        std::uint64_t any_bits = 0;
-        for (const std::uint64_t n : numbers) any_bits |= n;
-        const bool small = any_bits < 256;
-        *out++ = static_cast<std::uint8_t>(kind | HEAD_FIELDS | (small ? HEAD_SMALL : 0u) | unsigned{p.messages} << 5 |
-                                           (p.label_at ? HEAD_LABEL_AT : 0u));
-        *out++ = p.row;
-        if (small) {
-            for (std::size_t i = 0; i < field_numbers; ++i) out[i] = static_cast<std::uint8_t>(numbers[i]);
-            out += field_numbers;
-        } else {
-            for (const std::uint64_t n : numbers) out = put_number(out, n);
-        }
+        for (const std::uint64_t n : numbers) out = put_number(out, n);
         if (p.label_at) out = put_number(out, p.label_at);
     }
     store.size = static_cast<std::size_t>(out - store.bytes.get());
 }
 
 line_plan plan_get(plan_reader& r) {
+    const std::uint8_t* at = r.at;
+    const unsigned head = at[0];
+    const auto line_end = static_cast<std::uint8_t>(head >> 2 & 0x3);
+    const auto messages = static_cast<std::uint8_t>(head >> 5 & 0x3);
+    if ((head & (HEAD_FIELDS | HEAD_SMALL)) == (HEAD_FIELDS | HEAD_SMALL)) {
+        // Every member given, none set twice.
+        r.at = at + small_plan_size;
+        const std::uint8_t record_step = at[9];
+        r.last_record += record_step;
+        return line_plan{.length = at[8], .line_end = line_end, .comment = false, .messages = messages,
+                         .row = at[1], .label_at = 0, .label_len = at[2], .opcode_at = at[3],
+                         .opcode_len = at[4], .operand_at = at[5], .operand_len = at[6], .after = at[7],
+                         .label_record = record_step ? r.last_record : 0};
+    }
     line_plan p;
-    const std::uint8_t head = *r.at;
-    p.line_end = static_cast<std::uint8_t>(head >> 2 & 0x3);
-    p.comment = (head & HEAD_COMMENT) != 0;
+    p.line_end = line_end;
     if (!(head & HEAD_FIELDS)) {
+        p.comment = (head & HEAD_COMMENT) != 0;
         p.length = static_cast<std::size_t>(get_number(r.at) >> 4);
         if (!p.comment) p.opcode_at = p.operand_at = p.after = p.length;
         return p;
     }
-    p.row = r.at[1];
-    p.messages = static_cast<std::uint8_t>(head >> 5 & 0x3);
-    r.at += 2;
+    p.messages = messages;
+    p.row = at[1];
+    at += 2;
     std::size_t n[field_numbers];
-    if (head & HEAD_SMALL) {
-        for (std::size_t i = 0; i < field_numbers; ++i) n[i] = r.at[i];
-        r.at += field_numbers;
-    } else {
-        for (std::size_t i = 0; i < field_numbers; ++i) n[i] = static_cast<std::size_t>(get_number(r.at));
-    }
-    if (head & HEAD_LABEL_AT) p.label_at = static_cast<std::size_t>(get_number(r.at));
+    for (std::size_t i = 0; i < field_numbers; ++i) n[i] = static_cast<std::size_t>(get_number(at));
+    if (head & HEAD_LABEL_AT) p.label_at = static_cast<std::size_t>(get_number(at));
+    r.at = at;
     p.label_len = n[0];
     p.opcode_at = p.label_at + p.label_len + n[1];
     p.opcode_len = n[2];
@@ -162,7 +196,7 @@ line_plan plan_get(plan_reader& r) {
     p.after = p.operand_at + p.operand_len + n[5];
     p.length = p.after + n[6];
     if (n[7]) {
-        r.last_record += static_cast<std::uint32_t>(n[7]);
+        r.last_record += static_cast<std::uint32_t>(n[7] - 1);
         p.label_record = r.last_record;
     }
     return p;

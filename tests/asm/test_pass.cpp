@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -83,6 +84,46 @@ TEST(PlanStore, PlansReadBackAsPut) {
     EXPECT_EQ(put[4].operand_len, 300u);
     EXPECT_EQ(put[5].messages, SCAN_INVALID_LABEL | SCAN_EXTRA_TEXT);
     EXPECT_LE(store.size, 80u);  // a few bytes a line
+    plan_reader reader{store.bytes.get()};
+    for (const line_plan& p : put) EXPECT_TRUE(plan_get(reader) == p);
+    EXPECT_EQ(reader.at, store.bytes.get() + store.size);
+}
+
+// The small form holds a plan whose label starts in column 1, whose other
+// places in the line are all below 256 and whose label record is at most
+// 255 past the last one; a plan just past any of those edges takes the
+// large form. Both read back as put.
+TEST(PlanStore, SmallFormAtItsEdges) {
+    struct edge_case {
+        std::string line;
+        std::uint32_t record_step;  // 0: no label record
+        bool small;
+    } cases[] = {
+        {"L" + std::string(254, 'A'), 1, true},                        // a label of 255: places up to 255
+        {"L" + std::string(255, 'A'), 1, false},                       // 256
+        {" NOP ;" + std::string(249, 'c'), 0, true},                   // a line of 255
+        {" NOP ;" + std::string(250, 'c'), 0, false},                  // 256
+        {"X: LD R1,R2 ;" + std::string(42, 'c'), 255, true},
+        {"X: NOP", 256, false},
+        {"X: NOP", 0, true},
+        {" X: NOP", 1, false},                                         // an indented label
+    };
+    plan_store store;
+    std::vector<line_plan> put;
+    std::uint32_t record = 0;
+    for (const edge_case& c : cases) {
+        SCOPED_TRACE(c.line.size());
+        line_plan p = plan_line(c.line, 0);
+        ASSERT_EQ(p.length, c.line.size());
+        if (c.record_step) p.label_record = record += c.record_step;
+        const std::size_t before = store.size;
+        plan_put(store, p);
+        // The small form: ten bytes, the record's distance among them.
+        if (c.small) {
+            EXPECT_EQ(store.size - before, 10u);
+        }
+        put.push_back(p);
+    }
     plan_reader reader{store.bytes.get()};
     for (const line_plan& p : put) EXPECT_TRUE(plan_get(reader) == p);
     EXPECT_EQ(reader.at, store.bytes.get() + store.size);
@@ -471,6 +512,38 @@ TEST(Listing, ConsoleOption) {
               "***** opcode error\n"
               "00002 0001 01020304          .BYTE    1,2,3,4,5   \n"
               "      0005 05\n");
+}
+
+// The line right after a collection, a skip or a branch that is not
+// assembled ends (at its directive or with the end of its file or
+// expansion) is assembled, and the line right after one begins is not.
+TEST(LineState, TheLineAfterAStateChangeFollowsIt) {
+    struct state_case {
+        const char* source;
+        const char* object;
+    } cases[] = {
+        {" .IF 0\n NOP\n .ENDIF\n DI\n .IF 0\n EI\n .ELSE\n RET\n .ENDIF\n", ":028FAF"},
+        {" .MACRO\n NOP\n .ENDM\n DI\n", ":018F"},                       // the reserved skip
+        {"M .MACRO\n NOP\n .ENDM\n DI\n M\n EI\n", ":038FFF9F"},        // a definition
+        {" .REPT 2\n NOP\n .ENDR\n DI\n", ":03FFFF8F"},
+        {"M .MACRO\n .IF 0\n .ENDM\n M\n DI\n", ":018F"},              // a block the expansion leaves open
+        {"E .MACRO\n .IF 1\n NOP\n .EXITM\n .ENDIF\n .ENDM\n E\n DI\n", ":02FF8F"},
+        {" .REPT 2\n .IF 0\n .ENDR\n DI\n", ":018F"},
+        {" .INCLUDE 'open.inc'\n DI\n", ":018F"},                      // a block the file leaves open
+        {" .INCLUDE 'macro.inc'\n DI\n", ":018F"},                     // a definition the file leaves open
+    };
+    const std::map<std::string, std::string, std::less<>> files{{"open.inc", " .IF 0\n NOP\n"},
+                                                                {"macro.inc", "M .MACRO\n NOP\n"}};
+    for (const state_case& c : cases) {
+        assembler a;
+        a.source.memory_files = &files;
+        assemble_source(a, c.source);
+        const std::string obj(a.obj.text());
+        // The data record's length, then after its address and type its bytes.
+        const std::string want(c.object);
+        ASSERT_GE(obj.size(), 9 + want.size() - 3) << c.source;
+        EXPECT_EQ(obj.substr(0, 3) + obj.substr(9, want.size() - 3), want) << c.source << a.lst.text();
+    }
 }
 
 // ---------------------------------------------------------------------------
