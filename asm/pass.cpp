@@ -299,12 +299,13 @@ static void finish_line(assembler& a) {
 // instruction (a directive, a macro call, a line of those states) and the
 // end of a file or expansion change any of them, so the engine works it out
 // again only after those, and an ordinary line pays for them with one test.
-// With the plan's small form (plan.cpp), measured as one step: 3.9% fewer
-// instructions on the 100,000-line benchmark source (174.8 M to 168.1 M)
-// and 5.7% fewer mispredicted branches (as valgrind counts them); 0.971 of
-// the time in two paired runs of 301 and 201 on it, 0.950 and 0.977 in two
-// of 41 on the 1,000,000-line one. A test at its edge: the line right
-// after each state ends (LineState in tests/asm/test_pass.cpp).
+// With the plan's small form (plan.cpp), measured as one step: 3.8% fewer
+// instructions on the 100,000-line benchmark source (169.4 M to 163.0 M;
+// on the 1,000,000-line one 1,707 M to 1,643 M) and 2.5% fewer mispredicted
+// branches (as valgrind counts them); 0.965 and 0.962 of the time in paired
+// runs of 301 and 31 on it, 0.985 in 61 on the 1,000,000-line one. A test
+// at its edge: the line right after each state ends (LineState in
+// tests/asm/test_pass.cpp).
 static void note_line_state(assembler& a) {
     a.special_lines = a.macros.what != collecting::nothing || a.macro_skip || !a.cond.active;
 }

@@ -45,10 +45,10 @@ line_plan plan_line(std::string_view text, std::size_t pos) {
 // every plan of that form is written and read without arithmetic and the
 // next one starts ten bytes on. Putting and getting the small form so,
 // instead of distances counted from field to field, measured as one step
-// with the ordinary line's one test (note_line_state in pass.cpp): 3.9%
-// fewer instructions on the 100,000-line benchmark source, 0.971 of the
-// time in two paired runs of 301 and 201 on it (see pass.cpp). A test at
-// its edge: PlanStore.SmallFormAtItsEdges in tests/asm/test_pass.cpp.
+// with the ordinary line's one test (note_line_state in pass.cpp): 3.8%
+// fewer instructions on the 100,000-line benchmark source, 0.965 of the
+// time in 301 paired runs on it (see pass.cpp). A test at its edge:
+// PlanStore.SmallFormAtItsEdges in tests/asm/test_pass.cpp.
 //
 // The large form: the fields as distances, each from the end of the one
 // before, the rest of the line after them, and the label record as the
