@@ -129,9 +129,11 @@ static std::size_t double_quoted_string(assembler& a, std::size_t pos) {
 // .BYTE and .WORD: items separated by commas, no range check; an item of
 // .BYTE may also be a string, one byte per character.
 static std::size_t data_items(assembler& a, bool words) {
+    const std::string_view text = a.stmt.operand;
     std::size_t pos = 0;
     for (;;) {
-        const std::size_t after_string = words ? pos : string_item(a, pos, false);
+        const bool quoted = !words && pos < text.size() && (text[pos] == '\'' || text[pos] == '"');
+        const std::size_t after_string = quoted ? string_item(a, pos, false) : pos;
         if (after_string != pos) {
             pos = after_string;
         } else {
@@ -140,9 +142,9 @@ static std::size_t data_items(assembler& a, bool words) {
             if (words) a.code_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
             a.code_bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
         }
-        if (pos >= a.stmt.operand.size() || a.stmt.operand[pos] != ',') return pos;
+        if (pos >= text.size() || text[pos] != ',') return pos;
         ++pos;
-        if (pos < a.stmt.operand.size() && is_blank(a.stmt.operand[pos])) pos = skip_blanks(a.stmt.operand, pos);
+        if (pos < text.size() && is_blank(text[pos])) pos = skip_blanks(text, pos);
     }
 }
 

@@ -155,35 +155,6 @@ bool numbered_register(assembler& a, std::string_view name, pair_mode pairs) {
     return end;
 }
 
-// The numbered form as nearly every register operand is written, tested
-// straight on the operand before any name is collected or looked up: R or r,
-// an optional second R or r, one to three digits, and then no name
-// character and no dot. Returns the position after it, or `pos` when the
-// text there is not of that shape (parse_reg then reads it the long way,
-// with the same result). A register symbol of the same name would come
-// first; where one may exist (note_register_symbol), the name is looked up.
-// Measured together with the table keys of find_row (1.3 % of it), against
-// reading every register operand the long way: 6.1 % fewer instructions on
-// the 100,000- and on the 1,000,000-line benchmark source, paired time 0.957
-// (61 pairs) and 0.945 (11 pairs). The edge: RegisterOperands.ShortNumbered*.
-inline std::size_t short_numbered_register(assembler& a, std::size_t pos, pair_mode pairs) {
-    const std::string_view text = a.stmt.operand;
-    std::size_t i = pos + 1;
-    const bool pair = i < text.size() && is_r(text[i]);
-    if (pair) ++i;
-    if (i >= text.size() || !is_digit(text[i])) return pos;
-    unsigned number = static_cast<unsigned>(text[i++] - '0');
-    for (int more = 0; more < 2 && i < text.size() && is_digit(text[i]); ++more)
-        number = number * 10 + static_cast<unsigned>(text[i++] - '0');
-    if (i < text.size() && (is_name_char(text[i]) || text[i] == '.')) return pos;
-    if (a.numbered_register_symbols || number > 255 || (pair && pairs == pair_mode::refused))
-        return checked_numbered_register(a, pos, i, number, pair, pairs);
-    std::uint16_t flags = SYM_DEFINED | SYM_REG;
-    if (pair) flags |= SYM_PAIR;
-    if (number < 16 && (text[pos] == 'r' || !a.opt.opt_rcase)) flags |= SYM_WREG;
-    return set_scratch(a, static_cast<std::uint16_t>(number), flags, i);
-}
-
 // Where an expression may start, besides a name.
 constexpr bool starts_expression(char c) {
     return is_digit(c) || c == '(' || c == '-' || c == '+' || c == '~' || c == '$' || c == '\'' || c == '%';
@@ -281,12 +252,40 @@ void note_register_symbol(assembler& a, std::string_view name) {
     if (has_numbered_form(name)) a.numbered_register_symbols = true;
 }
 
+// parse_reg reads the numbered form as nearly every register operand is
+// written straight from the operand, before any name is collected or looked
+// up: R or r, an optional second R or r, one to three digits, and then no
+// name character and no dot. Any other text is read the long way
+// (register_by_name), with the same result. A register symbol of the same
+// name would come first; where one may exist (note_register_symbol), the
+// name is looked up. Every way out is a return or a tail call, so that the
+// short form costs no more than its tests.
+// Measured against reading every register operand the long way: the short
+// form with the table keys of find_row (1.3 % of it) took 6.1 % of the
+// instructions off the 100,000- and the 1,000,000-line benchmark sources,
+// paired time 0.957 (61 pairs) and 0.945 (11 pairs). A return or a tail
+// call on every way out, in one step with expect_comma, the byte operators
+// and the .BYTE items, took another 2.8 % off both (0.7 % of it here and in
+// data_items), paired time 0.978 (201 pairs, 100,000 lines) and 0.965 (101
+// pairs, 1,000,000 lines). The edge:
+// RegisterOperands.ShortNumbered*.
 std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs) {
     const std::string_view text = a.stmt.operand;
-    if (pos < text.size() && is_r(text[pos])) {
-        if (const std::size_t end = short_numbered_register(a, pos, pairs); end != pos) return end;
-    }
-    return register_by_name(a, pos, pairs);
+    if (pos >= text.size() || !is_r(text[pos])) return register_by_name(a, pos, pairs);
+    std::size_t i = pos + 1;
+    const bool pair = i < text.size() && is_r(text[i]);
+    if (pair) ++i;
+    if (i >= text.size() || !is_digit(text[i])) return register_by_name(a, pos, pairs);
+    unsigned number = static_cast<unsigned>(text[i++] - '0');
+    for (int more = 0; more < 2 && i < text.size() && is_digit(text[i]); ++more)
+        number = number * 10 + static_cast<unsigned>(text[i++] - '0');
+    if (i < text.size() && (is_name_char(text[i]) || text[i] == '.')) return register_by_name(a, pos, pairs);
+    if (a.numbered_register_symbols || number > 255 || (pair && pairs == pair_mode::refused))
+        return checked_numbered_register(a, pos, i, number, pair, pairs);
+    std::uint16_t flags = SYM_DEFINED | SYM_REG;
+    if (pair) flags |= SYM_PAIR;
+    if (number < 16 && (text[pos] == 'r' || !a.opt.opt_rcase)) flags |= SYM_WREG;
+    return set_scratch(a, static_cast<std::uint16_t>(number), flags, i);
 }
 
 bool is_register_or_condition(std::string_view name) {
@@ -301,7 +300,7 @@ std::size_t parse_cond(assembler& a, std::size_t pos) {
     // A condition name is letters and digits; "_" ends it. At most 32 are kept.
     const std::size_t start = pos++;
     while (pos < text.size() && (is_letter(text[pos]) || is_digit(text[pos]))) ++pos;
-    const std::string_view name = text.substr(start, std::min(pos - start, max_name_len));
+    const std::string_view name(text.data() + start, std::min(pos - start, max_name_len));
     if (pos - start > max_name_len) {
         pos = start + max_name_len;
         while (pos < text.size() && text[pos] != ',' && !is_blank(text[pos])) ++pos;

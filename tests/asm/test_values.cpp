@@ -108,6 +108,12 @@ TEST(ValueTerms, LabelsAndByteOperators) {
         {"^HB(1234H)", 0, 0, 10, "operand label undefined\n"},
         {"^LB(NOWHERE)", 0, 0, 12, "operand label undefined\n"},
         {"^HB(", 0, 0, 4, "operand label undefined\n) required\n"},
+        // The operator's letters in either case, and shapes just short of it.
+        {"^Hb(TABLE)", 0x0012, SYM_DEFINED, 10, ""},
+        {"^lB(TABLE)", 0x0034, SYM_DEFINED, 10, ""},
+        {"^HB", 0, SYM_DEFINED, 3, "invalid character in operand\n"},
+        {"^HBTABLE", 0, SYM_DEFINED, 8, "invalid character in operand\n"},
+        {"^HC(TABLE)", 0, SYM_DEFINED, 10, "invalid character in operand\n"},
         // A name of 40 characters matches the label of its first 32.
         {"A234567890123456789012345678901XYZ45678", 0x4321, SYM_DEFINED, 39, ""},
         {"A234567890123456789012345678901XYZ45678,1", 0x4321, SYM_DEFINED, 39, ""},
