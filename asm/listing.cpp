@@ -30,6 +30,17 @@
 // fewer instructions (5.4% on 1,000,000 lines) and 0.967 of the time paired
 // (41 pairs; 0.965 in 21 on 1,000,000 lines). The test at its edge is
 // Listing.ShortFieldPiecesAtTheirLimits.
+//
+// A second step, measured as one with the object writer's single test
+// (hexout.hpp): the three fields' limits taken as one test
+// (short_fields_at), an operand of up to two pieces (the .BYTE lists) on
+// the same path, the line kept by one test where no option c, o or t asks
+// more, and the continuation lines formed in the sink's room. Together
+// 2.6% fewer instructions (158.4 M to 154.2 M on the 100,000-line benchmark
+// source, 1,596 M to 1,554 M on the 1,000,000-line one; this file's part
+// about half) and 0.994 of the time paired (21 pairs on 1,000,000 lines,
+// load 6; 0.995 in 31 on 100,000 lines). Tests at its edge: the operands
+// of 31 to 33 characters in Listing.ShortFieldPiecesAtTheirLimits.
 
 // The 15 columns after the line number: blanks, or the address and bytes,
 // or the value, written into the line in place.
@@ -37,7 +48,7 @@ constexpr std::size_t middle_size = 15;
 
 // The fixed piece, and the longest field and line formed in pieces.
 constexpr std::size_t piece = 16;
-static_assert(listing_state::stage_size == listing_state::stage_line + piece);
+static_assert(listing_state::stage_size == listing_state::stage_line + 2 * piece);
 constexpr auto blank_piece = [] {
     std::array<char, piece> b{};
     for (char& c : b) c = ' ';
@@ -132,16 +143,33 @@ static char* start_line(assembler& a, std::size_t tail_size) {
     return middle;
 }
 
-// Where a short field (up to a piece) lies in the line: its offset, or
-// false when it is longer or not part of the line's text.
-static bool short_field_at(std::string_view field, std::string_view line, std::size_t& offset) {
-    if (field.size() > piece) return false;
-    if (field.empty()) {
-        offset = 0;
-        return true;
-    }
-    offset = reinterpret_cast<std::uintptr_t>(field.data()) - reinterpret_cast<std::uintptr_t>(line.data());
-    return offset <= line.size() && field.size() <= line.size() - offset;
+// Where a field lies in the line: its offset, as an unsigned distance from
+// the line's start (huge for a text before it or elsewhere).
+static std::size_t offset_in(std::string_view field, std::string_view line) {
+    return reinterpret_cast<std::uintptr_t>(field.data()) - reinterpret_cast<std::uintptr_t>(line.data());
+}
+
+// Whether the three fields are short (label and opcode up to a piece each,
+// the operand up to two) and lie in the line (of up to stage_line
+// characters), taken as one test: each offset below stage_line (no field
+// before the line or far from it) and each end at most at the line's end.
+// A label or opcode of a piece beside the other one not empty, and an
+// empty field at the end of a line of stage_line, fail it (the
+// field-by-field form takes them).
+static bool short_fields_at(const statement& st, std::string_view line, std::size_t (&offset)[3]) {
+    offset[0] = offset_in(st.label, line);
+    offset[1] = offset_in(st.opcode, line);
+    offset[2] = offset_in(st.operand, line);
+    const std::size_t sizes = st.label.size() | st.opcode.size();
+    const std::size_t offsets = offset[0] | offset[1] | offset[2];
+    std::size_t end = offset[0] + st.label.size();
+    const std::size_t opcode_end = offset[1] + st.opcode.size();
+    const std::size_t operand_end = offset[2] + st.operand.size();
+    end = opcode_end > end ? opcode_end : end;
+    end = operand_end > end ? operand_end : end;
+    static_assert((listing_state::stage_line & (listing_state::stage_line - 1)) == 0);
+    return sizes <= piece && st.operand.size() <= 2 * piece && offsets < listing_state::stage_line &&
+           end <= line.size();
 }
 
 // Copies `line` (up to stage_line characters) to the stage without reading
@@ -216,10 +244,9 @@ static char* format_fields(assembler& a) {
     const field_columns c = columns_of(a);
     const std::size_t tail = middle_size + c.fields_w + c.rest + 1;  // all after the line number
     sink& out = line_sink(a);
-    std::size_t label_at = 0, opcode_at = 0, operand_at = 0;
+    std::size_t at_[3];
     if (!a.source.mark.empty() || line.size() > listing_state::stage_line || !out.has_room(10 + tail + piece) ||
-        !short_field_at(a.stmt.label, line, label_at) || !short_field_at(a.stmt.opcode, line, opcode_at) ||
-        !short_field_at(a.stmt.operand, line, operand_at))
+        !short_fields_at(a.stmt, line, at_))
         return format_any_fields(a);
     char* at = out.reserve(10 + tail + piece);  // a line number has up to ten digits
     const std::size_t number_size = put_number(at, a.line_no, a.listing.number);
@@ -230,9 +257,12 @@ static char* format_fields(assembler& a) {
     char* staged = a.listing.stage.data();
     stage_text(staged, line);
     char* fields = middle + middle_size;
-    put_short_field(fields, staged + label_at, a.stmt.label.size());
-    put_short_field(fields + c.opcode_col, staged + opcode_at, a.stmt.opcode.size());
-    put_short_field(fields + c.operand_col, staged + operand_at, a.stmt.operand.size());
+    put_short_field(fields, staged + at_[0], a.stmt.label.size());
+    put_short_field(fields + c.opcode_col, staged + at_[1], a.stmt.opcode.size());
+    // An operand of more than a piece (a list of .BYTE values) as two.
+    char* operand = fields + c.operand_col;
+    if (a.stmt.operand.size() > piece) std::memcpy(operand + piece, staged + at_[2] + piece, piece);
+    put_short_field(operand, staged + at_[2], a.stmt.operand.size());
     for (std::size_t k = 0; k < c.rest; k += piece) std::memcpy(fields + c.fields_w + k, staged + c.rest_at + k, piece);
     return middle;
 }
@@ -254,18 +284,25 @@ static void put_address_and_bytes(const assembler& a, char* middle) {
     }
 }
 
-// Bytes from the fifth on, four to a line, under the statement's line.
+// Bytes from the fifth on, four to a line, under the statement's line:
+// formed in place in the room of the statement line's sink.
 [[gnu::noinline]] static void write_continuations(assembler& a) {
     const std::size_t count = a.code_bytes.size();
+    sink& out = line_sink(a);
     for (std::size_t first = 4; first < count; first += 4) {
-        std::string& out = a.listing.line;
         const std::size_t shown = count - first < 4 ? count - first : 4;
-        out.assign(6 + 4 + 1 + 2 * shown + 1, ' ');
-        put_hex4(out.data() + 6, static_cast<std::uint16_t>(a.loc + first));
-        for (std::size_t i = 0; i < shown; ++i) put_hex2(out.data() + 11 + 2 * i, a.code_bytes[first + i]);
-        out.back() = '\n';
-        if (!a.opt.opt_nolist) a.lst.put(out);
-        if (a.opt.opt_console) a.console.put(out);
+        const std::size_t size = 6 + 4 + 1 + 2 * shown + 1;
+        char* line = out.reserve(piece + 4);
+        put_blanks(line);
+        put_hex4(line + 6, static_cast<std::uint16_t>(a.loc + first));
+        for (std::size_t i = 0; i < shown; ++i) put_hex2(line + 11 + 2 * i, a.code_bytes[first + i]);
+        line[size - 1] = '\n';
+        if (!a.opt.opt_nolist) {
+            out.commit(size);
+            if (a.opt.opt_console) a.console.put(std::string_view(line, size));
+        } else if (a.opt.opt_console) {
+            out.commit(size);
+        }
     }
 }
 
@@ -274,6 +311,11 @@ static void write_listing_line(assembler& a) {
     char* text = a.listing.stmt_line.text;
     std::size_t size = a.listing.stmt_line.size;
     text[size - 1] = '\n';
+    // Without options c, o and t (most runs) the line is kept as it is.
+    if (!(a.opt.opt_trunc | a.opt.opt_nolist | a.opt.opt_console)) {
+        a.lst.commit(size);
+        return;
+    }
     // Option t: cut at 79 columns, the 80th character becoming the line end.
     if (a.opt.opt_trunc && size > 79) {
         size = 80;
@@ -286,7 +328,6 @@ static void write_listing_line(assembler& a) {
         a.console.commit(size);
     }
 }
-
 
 void list_statement(assembler& a) {
     // Under .NOLIST only a line with messages is listed (and the .NOLIST itself).

@@ -26,9 +26,10 @@ struct listing_state {
     } stmt_line;
     std::string line;  // an error, continuation, symbol or total line being formed
     // A statement's line of up to `stage_line` characters, copied here to be
-    // read in fixed pieces (listing.cpp): room for one piece more.
+    // read in fixed pieces (listing.cpp): room for two pieces more (an
+    // operand is read as two).
     static constexpr std::size_t stage_line = 128;
-    static constexpr std::size_t stage_size = stage_line + 16;
+    static constexpr std::size_t stage_size = stage_line + 32;
     std::array<char, stage_size> stage{};
     // The last line number written, and its digits (and blanks up to a
     // piece of 16 characters, written over after them).

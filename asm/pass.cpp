@@ -193,7 +193,7 @@ void check_left_over(assembler& a, std::size_t stopped_at) {
 
 static void put_object_bytes(assembler& a) {
     if (a.pass != 2 || a.opt.opt_noobj || a.end != run_end::done) return;
-    hex_put_bytes(a, a.loc, a.code_bytes.begin(), a.code_bytes.size());
+    hex_put_bytes(a.hex, a, a.loc, a.code_bytes.begin(), a.code_bytes.size());
 }
 
 static void perform_directive(assembler& a) {

@@ -86,11 +86,17 @@ TEST(HexOut, StatementsAcrossRecordEndsAndFFFFh) {
         // a statement that crosses the 32-byte end, then an empty one, then a gap
         {{{0x0100, std::vector<std::uint8_t>(30, 0x11)}, {0x011E, {1, 2, 3, 4}}, {0x0122, {}}, {0x0200, {5}}},
          ":20010000" + std::string(60, 'x') + "\n:020120000304D6\n:0102000005F8\n"},
+        // the first bytes at 0000h, a statement that fills the record to its
+        // 32nd byte, then the byte right after it: a new record
+        {{{0x0000, {1, 2}}, {0x0002, std::vector<std::uint8_t>(30, 0x22)}, {0x0020, {0x33}}},
+         ":200000000102222222222222222222222222222222222222222222222222222222222222E1\n:0100200033AC\n"},
+        // a statement that ends at FFFFh, then one at 0000h: a new record
+        {{{0xFFFC, {1, 2, 3, 4}}, {0x0000, {5}}}, ":04FFFC0001020304F7\n:0100000005FA\n"},
     };
     for (const auto& c : cases) {
         assembler a;
         hex_init(a);
-        for (const piece& p : c.pieces) hex_put_bytes(a, p.addr, p.bytes.data(), p.bytes.size());
+        for (const piece& p : c.pieces) hex_put_bytes(a.hex, a, p.addr, p.bytes.data(), p.bytes.size());
         hex_end(a);
         std::string expected = c.records + ":00000001FF\n";
         if (const std::size_t x = expected.find('x'); x != std::string::npos) {

@@ -424,7 +424,7 @@ TEST(Listing, ShortFieldPiecesAtTheirLimits) {
                                         operand.c_str(), comment.c_str())});
     };
     for (const std::size_t label : {0u, 1u, 8u, 9u, 15u, 16u, 17u, 32u})
-        for (const std::size_t operand : {1u, 11u, 15u, 16u, 17u})
+        for (const std::size_t operand : {1u, 11u, 15u, 16u, 17u, 31u, 32u, 33u})
             for (const std::size_t comment : {0u, 1u, 15u, 16u, 17u, 60u}) jp(name_of(label), zero_of(operand), comment_of(comment));
     for (const std::size_t comment : {121u, 122u, 123u}) jp("", "0", comment_of(comment));  // lines of 127 to 129
     ASSERT_EQ(cases[cases.size() - 2].source.size(), 128u);
