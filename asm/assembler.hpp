@@ -160,7 +160,7 @@ struct assembler {
     std::size_t scan_pos = 0;   // where field scanning stopped in line: the listing's last column
     statement stmt;
     symbol* label_sym = nullptr;
-    bool label_defined = false;  // label_sym had SYM_DEFINED when pass 2 checked the label
+    bool label_defined = false;  // label_sym has SYM_DEFINED already: pass 1 made it so, or pass 2 found it so
     // Pass 1's record of a line whose label is already defined and takes no
     // record of its own (define_label): in no table.
     symbol repeated_label;

@@ -32,13 +32,20 @@ static bool mark_name(std::vector<bool>& bits, const std::vector<bool>& other, s
 // which shows every definition; on an .EQU line, whose value may move the
 // record into the register space, where lookups of registers find it; and
 // on a .SET line, whose record the later ones of the name set.
+//
+// The label of an instruction, of a macro call or of an empty statement is
+// defined before anything else of its line is done (mark_label_defined), so
+// its record is made defined at once, and the mark is not made again (part
+// of the symbol index's measured step: see find_hashed_slot in symbols.cpp).
 static void define_label(assembler& a, std::string_view name) {
     const bool directive = a.stmt.op_class == class_directive;
     const bool equ_line = directive && a.stmt.op_code == dir_equ;
     const bool set_line = directive && a.stmt.op_code == dir_set;
+    const bool defined_first = !directive || a.stmt.op_code == dir_empty;
+    const std::uint16_t flags = defined_first ? SYM_DEFINED : 0;
     if (!a.opt.opt_symlist && !a.every_label_record && !equ_line && !set_line) {
         bool made = false;
-        symbol* first = sym_add_unless_labelled(a, name, made);
+        symbol* first = sym_add_unless_labelled(a, name, made, flags);
         if (!first) {
             stop_run(a, run_end::symbol_table_full);
             return;
@@ -56,10 +63,11 @@ static void define_label(assembler& a, std::string_view name) {
             return;
         }
         a.label_sym = first;  // made with the value loc
+        a.label_defined = defined_first;
         return;
     }
     symbol* old = nullptr;  // an earlier definition of the name, if any
-    symbol* s = sym_add(a, name, &old);
+    symbol* s = sym_add(a, name, &old, flags);
     if (!s) {
         stop_run(a, run_end::symbol_table_full);
         return;
@@ -70,6 +78,7 @@ static void define_label(assembler& a, std::string_view name) {
         sym_add_flags(a, s, SYM_MULTI);
     }
     a.label_sym = s;  // made with the value loc
+    a.label_defined = defined_first;
 }
 
 // Pass 2: the record a lookup of the label finds, the first of its name in
@@ -180,11 +189,15 @@ static void handle_label(assembler& a, line_plan& plan) {
 
 // Every label is defined when its line is performed, except one whose .ORG or
 // .EQU operand had no defined value (its flag word is then exactly that bit).
-// A label that pass 2 found defined already is left as it is, so that its
-// record is not read.
-static void mark_label_defined(assembler& a) {
+// A label defined already (pass 1 made it so, or pass 2 found it so) is left
+// as it is, so that its record is not read. (Out of line: most lines have no
+// label to mark.)
+[[gnu::noinline]] static void define_line_label(assembler& a) {
     symbol* s = a.label_sym;
-    if (s && !a.label_defined && s->flags != SYM_ORG && s->flags != SYM_EQU) sym_add_flags(a, s, SYM_DEFINED);
+    if (s->flags != SYM_ORG && s->flags != SYM_EQU) sym_add_flags(a, s, SYM_DEFINED);
+}
+static void mark_label_defined(assembler& a) {
+    if (a.label_sym && !a.label_defined) define_line_label(a);
 }
 
 void check_left_over(assembler& a, std::size_t stopped_at) {

@@ -262,20 +262,39 @@ static const symbol& slot_key(const symbol_store& t, const index_slot& slot) {
 // spreads every bit of the word (a packed name's last characters are its
 // top bits) over the index.
 static std::size_t home_slot(std::uint64_t word, unsigned shift) {
-    word ^= word >> 31;
-    word *= 0x9E3779B97F4A7C15ULL;
     word ^= word >> 29;
-    return static_cast<std::size_t>((word * 0xBF58476D1CE4E5B9ULL) >> shift);
+    return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ULL) >> shift);
+}
+
+// find_slot for a hashed name's word: a slot with that word is the name
+// where its record's name is. Out of line, so that the probe of the packed
+// names, nearly every one, stays a small loop.
+//
+// Measured as one step: this loop, the one-multiply home slot above, a
+// record made with its flags (a label that pass 1 defines at once) and, in
+// other files, same_name's byte-first comparison and the line label's mark
+// out of line: 2.8% fewer instructions on the 100,000-line benchmark source
+// (158.4 M to 154.0 M) and on the 1,000,000-line one (1,596.3 M to
+// 1,551.7 M); paired time 0.963 on 1,000,000 lines (61 pairs). (Each
+// record's key word kept for pass 2's label lookup, so that its name's word
+// is not taken again, took 1.0% fewer instructions more but 1.009 of the
+// time: the words' writes miss the caches.)
+[[gnu::noinline]] static std::size_t find_hashed_slot(const symbol_store& t, std::uint64_t word, std::string_view key) {
+    const std::size_t mask = t.slots.size() - 1;
+    for (std::size_t i = home_slot(word, t.slot_shift);; i = (i + 1) & mask) {
+        const index_slot& s = t.slots[i];
+        if (!slot_position_1(s) || (s.word == word && same_key(slot_key(t, s), key))) return i;
+    }
 }
 
 // The slot where `key` (a key part, its word `word`) is, or the empty slot
 // where it would go.
 static std::size_t find_slot(const symbol_store& t, std::uint64_t word, std::string_view key) {
+    if (word & hashed_word) return find_hashed_slot(t, word, key);
     const std::size_t mask = t.slots.size() - 1;
     for (std::size_t i = home_slot(word, t.slot_shift);; i = (i + 1) & mask) {
         const index_slot& s = t.slots[i];
-        if (!slot_position_1(s)) return i;
-        if (s.word == word && (!(word & hashed_word) || same_key(slot_key(t, s), key))) return i;
+        if (!slot_position_1(s) || s.word == word) return i;
     }
 }
 
@@ -315,17 +334,19 @@ static void copy_to_slot(symbol_store& t, const symbol& s) {
 }
 
 // sym_add, and sym_add_unless_labelled where `made` is given.
-static symbol* add_record(assembler& a, std::string_view name, symbol** first_label_before, bool* made);
+static symbol* add_record(assembler& a, std::string_view name, symbol** first_label_before, bool* made,
+                          std::uint16_t flags);
 
-symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before) {
-    return add_record(a, name, first_label_before, nullptr);
+symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before, std::uint16_t flags) {
+    return add_record(a, name, first_label_before, nullptr, flags);
 }
 
-symbol* sym_add_unless_labelled(assembler& a, std::string_view name, bool& made) {
-    return add_record(a, name, nullptr, &made);
+symbol* sym_add_unless_labelled(assembler& a, std::string_view name, bool& made, std::uint16_t flags) {
+    return add_record(a, name, nullptr, &made, flags);
 }
 
-static symbol* add_record(assembler& a, std::string_view name, symbol** first_label_before, bool* made) {
+static symbol* add_record(assembler& a, std::string_view name, symbol** first_label_before, bool* made,
+                          std::uint16_t flags) {
     symbol_table& table = a.symbols;
     const std::string_view key = key_part(name);
     const std::uint64_t word = name_word(key);
@@ -338,17 +359,23 @@ static symbol* add_record(assembler& a, std::string_view name, symbol** first_la
         // slot yet, so the answer is the same after).
         const std::size_t at = find_slot(t, word, key);
         t.added_slot = at;
-        const bool named = slot_position_1(t.slots[at]) != 0;
+        index_slot& slot = t.slots[at];
+        const std::uint32_t key_1 = slot_position_1(slot);  // the name's key record + 1; 0: a new name
         if (made) {
             // The slot's key is the first label-space record, or has SYM_REG when there is none.
-            *made = !named || (slot_flags(t.slots[at]) & SYM_REG);
-            if (!*made) return &slot_key(t, t.slots[at]);
+            *made = !key_1 || (slot_flags(slot) & SYM_REG);
+            if (!*made) return &t.records[key_1 - 1];
         }
         // The record first: an entry always has one, whose name is the entry's.
         // A throw after it takes it back (below): the records in creation
         // order are exactly the ones the index knows.
+        const auto order = static_cast<std::uint32_t>(t.records.size());
         symbol& s = t.records.emplace_back();
         record_made = true;
+        s.value = a.loc;
+        s.flags = flags;
+        s.line = a.line_no;
+        s.order = order;
         if (name.size() <= symbol::short_name) {
             s.name_size = static_cast<std::uint8_t>(name.size());
             if (!name.empty()) std::memcpy(s.name_chars, name.data(), name.size());
@@ -357,25 +384,22 @@ static symbol* add_record(assembler& a, std::string_view name, symbol** first_la
             s.name_size = symbol::long_name;
             std::memcpy(s.name_chars, &kept, sizeof kept);
         }
-        s.order = static_cast<std::uint32_t>(t.records.size() - 1);
-        index_slot& slot = t.slots[at];
-        if (!named) {
+        if (!key_1) {  // the name's first record: its entry's key, in the label space
             name_entry& e = t.entries.emplace_back();
-            e.last = s.order + 1;
+            e.last = e.first_label = order + 1;
             s.entry = static_cast<std::uint32_t>(t.entries.size());
+            if (first_label_before) *first_label_before = nullptr;
+            slot.word = word;
+            slot.held = slot_held(s);
         } else {
-            s.entry = slot_key(t, slot).entry;
+            s.entry = t.records[key_1 - 1].entry;
             name_entry& e = t.entries[s.entry - 1];
-            record_at(t, e.last)->next_same = s.order + 1;
-            e.last = s.order + 1;
+            t.records[e.last - 1].next_same = order + 1;
+            e.last = order + 1;
+            if (first_label_before) *first_label_before = record_at(t, e.first_label);
+            if (!e.first_label) e.first_label = order + 1;  // a new record is in the label space
+            slot.held = slot_held(*key_of(t, e));
         }
-        name_entry& entry = t.entries[s.entry - 1];
-        if (first_label_before) *first_label_before = record_at(t, entry.first_label);
-        s.value = a.loc;
-        s.line = a.line_no;
-        if (!entry.first_label) entry.first_label = s.order + 1;  // a new record is in the label space
-        slot.word = word;
-        slot.held = slot_held(*key_of(t, entry));
         if (!table.head) table.head = &s;
         table.tail = &s;
         return &s;
@@ -404,14 +428,17 @@ static bool in_reg_filter(const symbol_store& t, std::string_view name) {
 // The lookups through the index. Kept out of sym_lookup and sym_find so
 // that the answer of an empty table or of the register filter, the common
 // one there, costs no more than the test itself.
-[[gnu::noinline]] static sym_answer find_label(symbol_store& t, std::string_view name) {
-    const std::string_view key = key_part(name);
-    const std::size_t at = find_slot(t, name_word(key), key);
+static sym_answer answer_at(symbol_store& t, std::size_t at) {
     const index_slot& slot = t.slots[at];
     // The key is the first label-space record, or has SYM_REG when there is none.
     if (!slot_position_1(slot) || (slot_flags(slot) & SYM_REG)) return {};
     t.found_slot = at;
     return {&slot_key(t, slot), slot_position_1(slot) - 1, slot_value(slot), slot_flags(slot)};
+}
+
+[[gnu::noinline]] static sym_answer find_label(symbol_store& t, std::string_view name) {
+    const std::string_view key = key_part(name);
+    return answer_at(t, find_slot(t, name_word(key), key));
 }
 
 [[gnu::noinline]] static symbol* find_register_name(symbol_store& t, std::string_view name) {

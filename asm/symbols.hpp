@@ -72,15 +72,16 @@ struct symbol_table {
     symbol_table& operator=(const symbol_table&) = delete;
 };
 
-// Creates a record (value = loc, flags 0, line = line_no) after the tail; nullptr
-// when memory runs out. Does not look for an existing record of the name, but
-// gives the first label-space record it had before, when `first_label_before`
-// is not null (what sym_find(a, name, false) would have said; nullptr for none).
-symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before = nullptr);
+// Creates a record (value = loc, flag word `flags`, line = line_no) after the
+// tail; nullptr when memory runs out. Does not look for an existing record of
+// the name, but gives the first label-space record it had before, when
+// `first_label_before` is not null (what sym_find(a, name, false) would have
+// said; nullptr for none). `flags` holds no SYM_REG.
+symbol* sym_add(assembler& a, std::string_view name, symbol** first_label_before = nullptr, std::uint16_t flags = 0);
 // The first label-space record of `name` when it has one (`made` false, no
 // record made); else a new record as sym_add makes it (`made` true), or
 // nullptr when memory runs out.
-symbol* sym_add_unless_labelled(assembler& a, std::string_view name, bool& made);
+symbol* sym_add_unless_labelled(assembler& a, std::string_view name, bool& made, std::uint16_t flags = 0);
 // Empties the table: every record and the index go.
 void sym_clear(assembler& a);
 // The record made after `s` (a table record), or nullptr after the last one.

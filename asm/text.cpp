@@ -6,8 +6,14 @@
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        // Equal bytes first; else only a letter and its other case, which
+        // differ in bit 5 alone, are the same.
+        const char x = a[i], y = b[i];
+        if (x == y) continue;
+        const char lower = static_cast<char>(x | 0x20);
+        if ((x ^ y) != 0x20 || lower < 'a' || lower > 'z') return false;
+    }
     return true;
 }
 

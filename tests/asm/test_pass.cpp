@@ -594,6 +594,30 @@ TEST(Labels, PhaseErrorAfterSizeChange) {
               "00003  ***** Phase error between phases at 0002 (L2:0003)\n");
 }
 
+// Pass 2 finds every kind of label that pass 1 defined: a name packed in
+// its key word (ten characters), one hashed (eleven), a local label (its
+// routine's name in front) and one cut to 32 characters all name
+// themselves in the phase message. Pass 1 makes the label of an instruction
+// defined at once, but not one of an .EQU, whose operand comes first.
+TEST(Labels, EveryKindOfNameFoundByItsRecord) {
+    assembler a;
+    a.check_plans = true;
+    const std::string cut(40, 'B');
+    assemble_source(a, " INC CNT\nTenchars_0: NOP\nElevenchar0: NOP\n.loc: NOP\n" + cut +
+                           ": NOP\nSELF .EQU SELF\nCNT .EQU R5\n JR .loc\n");
+    EXPECT_EQ(a.console.text(),
+              "00002  ***** Phase error between phases at 0001 (Tenchars_0:0002)\n"
+              "00003  ***** Phase error between phases at 0002 (Elevenchar0:0003)\n"
+              "00004  ***** Phase error between phases at 0003 (Elevenchar0.loc:0004)\n"
+              "00005  ***** Phase error between phases at 0004 (" +
+                  cut.substr(0, 32) +
+                  ":0005)\n"
+                  "00006  ***** register name error\n"
+                  "00006  ***** Undefined label\n");
+    EXPECT_EQ(sym_find(a, "TENCHARS_0", false)->flags, SYM_DEFINED);
+    EXPECT_EQ(sym_find(a, "SELF", false)->flags, SYM_EQU);
+}
+
 TEST(Labels, FlagsAfterTheRun) {
     assembler a;
     assemble_source(a,

@@ -142,6 +142,22 @@ TEST(Symbols, LookupAnswersFromTheIndex) {
     EXPECT_EQ(second.flags, SYM_DEFINED | SYM_MULTI);
 }
 
+// Names compare with the case of letters ignored and of nothing else: the
+// bytes that differ from a letter only in bit 5 too are other characters.
+TEST(Symbols, SameNameFoldsLettersOnly) {
+    struct row {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const row rows[] = {
+        {"Loop", "LOOP", true},  {"az", "AZ", true},      {"a_1.", "A_1.", true}, {"@", "`", false},
+        {"[x", "{x", false},     {"]", "}", false},       {"^", "~", false},      {"1", "\x11", false},
+        {"loop", "loop0", false}, {"", "", true},          {"ab", "ac", false},
+    };
+    for (const row& r : rows) EXPECT_EQ(same_name(std::string_view(r.a), std::string_view(r.b)), r.same) << r.a << " " << r.b;
+}
+
 std::string listed(assembler& a) {
     a.opt.opt_nolist = false;
     a.opt.opt_console = false;
