@@ -241,13 +241,14 @@ std::size_t encode_insn(assembler& a);
 // name and whatever messages they raise, where that size follows from the
 // class (and the opcode, and whether the operand starts with "@") alone: the
 // no-operand class, the one-operand group but INC, DECW and INCW, JP, CALL,
-// JR and DJNZ. 0 for the others, whose size only encoding them tells. Pass 1,
-// which needs nothing but sizes, skips their operands: 5.2% fewer
-// instructions (on the 100,000-line benchmark source), 3.0% and 3.6% less
-// time in two paired runs of 31 and 41 on the 1,000,000-line one. A test
-// checks it against the encoder for every instruction row and a table of
-// operands.
-std::size_t size_by_form(const assembler& a);
+// JR and DJNZ. Pass 1, which needs nothing but sizes, skips their operands:
+// 5.2% fewer instructions (on the 100,000-line benchmark source), 3.0% and
+// 3.6% less time in two paired runs of 31 and 41 on the 1,000,000-line one.
+// LD, the arithmetic group, INC, LDE/LDC and LDEI/LDCI are sized from their
+// registers and marks alone (encode.cpp, with its own figure); 0 for SRP,
+// which moves the register pointer and is always encoded. A test checks it
+// against the encoder for every instruction row and a table of operands.
+std::size_t size_by_form(assembler& a);
 // The name of the routine local labels belong to ("" before the first).
 inline std::string_view routine_name(const assembler& a) {
     if (a.routine_by_text) return a.routine_text;

@@ -85,18 +85,143 @@ std::size_t encode_word(assembler& a) {
     return pos;
 }
 
+// Pass 1 sizes LD, the arithmetic group, INC and LDE/LDC/LDEI/LDCI by
+// reading their operands as the encoders above, encode_load and
+// encode_transfer do, but only as far as the size is decided, and without
+// the bytes: the registers (whose being working registers picks the short
+// forms), the separators and marks whose absence stops the encoding at one
+// byte, and never an immediate's value or the last register of a form whose
+// size is known by then. A register in the short numbered form is judged
+// from its text, without a record. Against encoding these statements in
+// pass 1: 2.7 % fewer instructions on the 100,000- and the 1,000,000-line
+// benchmark sources (154.2 to 150.1 M, 1,554 to 1,512 M), paired time
+// 0.959 (41 pairs, 1,000,000 lines) and 0.955 (31 pairs, 100,000). The
+// edge: EncodeSizeByForm.IsTheEncodersSizeForEveryOperand (each mark
+// missing in turn, a register symbol named R5, option r).
+
+// A register operand: where it ends, and whether it is a working register.
+struct register_read {
+    std::size_t end;
+    bool working;
+};
+register_read read_register(assembler& a, std::size_t pos) {
+    // The short numbered form needs no record: whether it is a working
+    // register follows from its number, also for a pair or a number above
+    // 255 (which parse_reg reports), unless a register symbol may have its
+    // name.
+    unsigned number = 0;
+    bool pair = false;
+    if (const std::size_t end = short_numbered_end(a.stmt.operand, pos, number, pair);
+        end != pos && !a.numbered_register_symbols)
+        return {end, numbered_is_working(a, number, a.stmt.operand[pos])};
+    pos = parse_reg(a, pos);
+    return {pos, (cur_flags(a) & SYM_WREG) != 0};
+}
+
+// Where a register operand ends, whatever it is (the short numbered form
+// ends where it ends, whether a register symbol has its name or not).
+std::size_t skip_register(assembler& a, std::size_t pos, pair_mode pairs = pair_mode::refused) {
+    unsigned number = 0;
+    bool pair = false;
+    if (const std::size_t end = short_numbered_end(a.stmt.operand, pos, number, pair); end != pos) return end;
+    return parse_reg(a, pos, pairs);
+}
+
+// The index register of (X,i) or X(i) at `pos`, then ")", and for a store
+// the comma before the source: 3 bytes, or 1 where one is missing.
+std::size_t indexed_size(assembler& a, std::size_t pos, bool store) {
+    pos = past_blanks(a, skip_register(a, pos));
+    if (char_at(a, pos) != ')') return 1;
+    if (store && char_at(a, pos + 1) != ',') return 1;
+    return 3;
+}
+
+std::size_t load_size(assembler& a) {
+    switch (char_at(a, 0)) {
+    case '@': {
+        const register_read d = read_register(a, 1);
+        if (char_at(a, d.end) != ',') return 1;
+        const std::size_t pos = after_comma(a, d.end);
+        if (char_at(a, pos) == '#') return 3;
+        return d.working && read_register(a, pos).working ? 2 : 3;
+    }
+    case '(': {
+        const std::size_t pos = skip_register(a, past_blanks(a, 1));
+        if (char_at(a, pos) != ',') return 1;
+        return indexed_size(a, after_comma(a, pos), true);
+    }
+    default:
+        break;
+    }
+    const register_read d = read_register(a, 0);
+    if (char_at(a, d.end) == '(') return indexed_size(a, past_blanks(a, d.end + 1), true);
+    if (char_at(a, d.end) != ',') return 1;
+    std::size_t pos = after_comma(a, d.end);
+    switch (char_at(a, pos)) {
+    case '#': return d.working ? 2 : 3;
+    case '@': return d.working && read_register(a, pos + 1).working ? 2 : 3;
+    case '(':
+        pos = skip_register(a, past_blanks(a, pos + 1));
+        if (char_at(a, pos) != ',') return 1;
+        return indexed_size(a, after_comma(a, pos), false);
+    default: break;
+    }
+    const register_read s = read_register(a, pos);
+    if (char_at(a, s.end) == '(') return indexed_size(a, past_blanks(a, s.end + 1), false);
+    return d.working || s.working ? 2 : 3;
+}
+
+std::size_t arith_size(assembler& a) {
+    if (char_at(a, 0) == '@') {
+        const std::size_t pos = skip_register(a, 1);
+        if (char_at(a, pos) != ',') return 1;
+        return char_at(a, after_comma(a, pos)) == '#' ? 3 : 1;
+    }
+    const register_read d = read_register(a, 0);
+    if (char_at(a, d.end) != ',') return 1;
+    const std::size_t pos = after_comma(a, d.end);
+    const char mode = char_at(a, pos);
+    if (mode == '#') return 3;
+    return d.working && read_register(a, mode == '@' ? pos + 1 : pos).working ? 2 : 3;
+}
+
+// INC: @R, R, or a working register in one byte.
+std::size_t inc_size(assembler& a) {
+    if (char_at(a, 0) == '@') return 2;
+    return read_register(a, 0).working ? 1 : 2;
+}
+
+// LDE, LDC: @rr,r or r,@rr.
+std::size_t external_size(assembler& a) {
+    if (char_at(a, 0) == '@') return char_at(a, skip_register(a, 1, pair_mode::allowed)) == ',' ? 2 : 1;
+    const std::size_t pos = skip_register(a, 0);
+    if (char_at(a, pos) != ',') return 1;
+    return char_at(a, after_comma(a, pos)) == '@' ? 2 : 1;
+}
+
+// LDEI, LDCI: @r,@rr or @rr,@r; the first character is passed over whatever it is.
+std::size_t external_auto_size(assembler& a) {
+    const std::size_t pos = skip_register(a, a.stmt.operand.empty() ? 0 : 1, pair_mode::allowed);
+    if (char_at(a, pos) != ',') return 1;
+    return char_at(a, after_comma(a, pos)) == '@' ? 2 : 1;
+}
+
 }  // namespace
 
-std::size_t size_by_form(const assembler& a) {
+std::size_t size_by_form(assembler& a) {
     const bool indirect = char_at(a, 0) == '@';
     switch (a.stmt.op_class) {
     case class_plain: return 1;
-    case class_single: return a.stmt.op_code == inc_code ? 0 : 2;  // INC r has a one-byte form
+    case class_single: return a.stmt.op_code == inc_code ? inc_size(a) : 2;  // INC r has a one-byte form
     case class_word: return 2;
     case class_jump:
     case class_call: return indirect ? 2 : 3;  // @rr, or a 16-bit address
     case class_relative:
     case class_djnz: return 2;
+    case class_load: return load_size(a);
+    case class_arith: return arith_size(a);
+    case class_external: return external_size(a);
+    case class_external_auto: return external_auto_size(a);
     default: return 0;  // the size depends on what the operands are, or on their marks being there
     }
 }

@@ -116,7 +116,7 @@ void set_numbered(assembler& a, unsigned number, unsigned low, bool pair, char f
         flags |= SYM_PAIR;
     }
     // With option r only lower-case r0-r15 are working registers.
-    if (number < 16 && (first == 'r' || !a.opt.opt_rcase)) flags |= SYM_WREG;
+    if (numbered_is_working(a, number, first)) flags |= SYM_WREG;
     set_scratch(a, static_cast<std::uint16_t>(low), flags, 0);
 }
 
@@ -271,20 +271,15 @@ void note_register_symbol(assembler& a, std::string_view name) {
 // RegisterOperands.ShortNumbered*.
 std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs) {
     const std::string_view text = a.stmt.operand;
-    if (pos >= text.size() || !is_r(text[pos])) return register_by_name(a, pos, pairs);
-    std::size_t i = pos + 1;
-    const bool pair = i < text.size() && is_r(text[i]);
-    if (pair) ++i;
-    if (i >= text.size() || !is_digit(text[i])) return register_by_name(a, pos, pairs);
-    unsigned number = static_cast<unsigned>(text[i++] - '0');
-    for (int more = 0; more < 2 && i < text.size() && is_digit(text[i]); ++more)
-        number = number * 10 + static_cast<unsigned>(text[i++] - '0');
-    if (i < text.size() && (is_name_char(text[i]) || text[i] == '.')) return register_by_name(a, pos, pairs);
+    unsigned number = 0;
+    bool pair = false;
+    const std::size_t i = short_numbered_end(text, pos, number, pair);
+    if (i == pos) return register_by_name(a, pos, pairs);
     if (a.numbered_register_symbols || number > 255 || (pair && pairs == pair_mode::refused))
         return checked_numbered_register(a, pos, i, number, pair, pairs);
     std::uint16_t flags = SYM_DEFINED | SYM_REG;
     if (pair) flags |= SYM_PAIR;
-    if (number < 16 && (text[pos] == 'r' || !a.opt.opt_rcase)) flags |= SYM_WREG;
+    if (numbered_is_working(a, number, text[pos])) flags |= SYM_WREG;
     return set_scratch(a, static_cast<std::uint16_t>(number), flags, i);
 }
 

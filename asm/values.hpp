@@ -166,6 +166,29 @@ inline std::size_t parse_byte_value(assembler& a, std::size_t pos, undefined_nam
 // may not, one is reported ("register pair not allowed.") and taken all the same.
 enum class pair_mode : bool { refused, allowed };
 std::size_t parse_reg(assembler& a, std::size_t pos, pair_mode pairs = pair_mode::refused);
+// The short numbered form, as nearly every register operand is written: R or
+// r, an optional second R or r (a pair), one to three decimal digits, and
+// then no name character and no dot. Returns the position after it, with
+// its number and whether it names a pair, or `pos` where the text at `pos`
+// is not of that form (parse_reg then reads it the long way).
+inline std::size_t short_numbered_end(std::string_view text, std::size_t pos, unsigned& number, bool& pair) {
+    constexpr auto is_r = [](char c) { return c == 'R' || c == 'r'; };
+    if (pos >= text.size() || !is_r(text[pos])) return pos;
+    std::size_t i = pos + 1;
+    pair = i < text.size() && is_r(text[i]);
+    if (pair) ++i;
+    if (i >= text.size() || !is_digit(text[i])) return pos;
+    number = static_cast<unsigned>(text[i++] - '0');
+    for (int more = 0; more < 2 && i < text.size() && is_digit(text[i]); ++more)
+        number = number * 10 + static_cast<unsigned>(text[i++] - '0');
+    if (i < text.size() && (is_name_char(text[i]) || text[i] == '.')) return pos;
+    return i;
+}
+// Whether a register in the numbered form written with `first` (R or r) and
+// `number` is a working register: r0-r15, and with option r only in lower case.
+inline bool numbered_is_working(const assembler& a, unsigned number, char first) {
+    return number < 16 && (first == 'r' || !a.opt.opt_rcase);
+}
 // Every record that moves into the register name space (a name equated to a
 // register) is noted here, so that parse_reg knows whether one may be named
 // like a numbered register.

@@ -347,18 +347,36 @@ TEST(EncodeSizeByForm, IsTheEncodersSizeForEveryOperand) {
         "LABEL", "NOWHERE", "CNT", "BIG", "PAIR", "SPL", "C,LABEL", "NC,", "XY,LABEL", ",LABEL", "R1,R2",
         "R1,@R2", "@R1,#5", "R1,#5", "#5", "R1", "R1,", "R1,LABEL", "CNT,LABEL", "^HB(LABEL)", "'A'",
         "$", "1234H", "R1,R2,R3", ";", " R1", "R20,@RR4", "@RR4,R2", "Z,$",
+        // The forms of LD, the arithmetic group, INC, LDE/LDC and LDEI/LDCI,
+        // which pass 1 sizes from their operands: working registers or not
+        // (R15/R16, r5 under option r, R5 as a register symbol of 20h), each
+        // separator and mark missing in turn, and what stands after them.
+        "R5,R6", "R5,R20", "R20,R5", "R20,R21", "r5,r6", "r5,R6", "R5,r6", "R15,R16", "R16,R15", "R5, R6",
+        "R5,\tR20", "R5,#1", "R20,#1", "r5,#LABEL", "R5,#", "@R5,R6", "@R20,R6", "@R5,R20", "@R5,#1",
+        "@R20, #1", "@R5,@R6", "@R5,", "@R5 ,R6", "R5,@R6", "R5,@R20", "R20,@R5", "R5,@", "R5;R6", "R5 ,R6",
+        "(R2,R3),R4", "( R2,R3 ),R4", "(R2,R3),", "(R2,R3)R4", "(R2,R3,R4", "(R2", "R5,(R2,R3)", "R5,( R2,R3 )",
+        "R20,(R2,R3)", "R5,(R2,R3", "R5,(R2)", "R5,(R2R3)", "5(R2),R4", "5( R2 ),R4", "5(R2)R4", "5(R2,R4",
+        "R5,5(R2)", "R5,5(R2", "R5,LABEL(R2)", "R5,R6(R2)", "CNT,R20", "BIG,CNT", "CNT,@CNT", "CNT,#1",
+        "@CNT,R5", "R5,CNT", "R5,BIG", "RR4,R6", "R6,RR4", "R256,R1", "R1,R256", "R0255,R1", "R5x,R6",
+        "R5.1,R6", "R5_,R6", "@RR4,R6", "R6,@RR4", "@R5,@RR4", "@RR4,@R5", "@RR4,R5", "@RR4", "R6,RR4",
+        "@RR4,", "R6,", "R6,@", "@,@RR4", "X,@RR4", "4,R5", "R5,4", "-1,R5", "(2),R5", "R5,(2)",
     };
-    for (const bool with_names : {false, true}) {
+    for (const int names : {0, 1, 2}) {
         for (const int pass : {1, 2}) {
             // The statements measured change no state, so one run serves them all.
             assembler a;
             a.pass = pass;
             a.rp_base = 0x10;
-            if (with_names) {
+            a.opt.opt_rcase = names == 2;
+            if (names != 0) {
                 define_label(a, "LABEL", 0x1234);
                 sym_update(a, sym_add(a, "CNT"), 0x05, SYM_DEFINED | SYM_REG | SYM_WREG);
                 sym_update(a, sym_add(a, "BIG"), 0x80, SYM_DEFINED | SYM_REG);
                 sym_update(a, sym_add(a, "PAIR"), 0x04, SYM_DEFINED | SYM_REG | SYM_WREG | SYM_PAIR);
+            }
+            if (names == 1) {  // R5 .EQU 20h: a register symbol named like a working register
+                sym_update(a, sym_add(a, "R5"), 0x20, SYM_DEFINED | SYM_REG);
+                a.numbered_register_symbols = true;
             }
             for (std::size_t row = 0; row + 1 < opcode_table.size(); ++row) {
                 if (opcode_table[row].op_class == class_directive) continue;
@@ -376,9 +394,9 @@ TEST(EncodeSizeByForm, IsTheEncodersSizeForEveryOperand) {
     }
 }
 
-// The classes whose size depends on their operands are always encoded.
-TEST(EncodeSizeByForm, LeavesOperandDependentSizesToTheEncoder) {
-    for (const char* line : {"LD R1,R2", "ADD R1,R2", "INC R1", "SRP #10H", "LDC R1,@RR2", "LDCI @R1,@RR2"}) {
+// SRP moves the register pointer, which pass 1 keeps: it is always encoded.
+TEST(EncodeSizeByForm, LeavesSrpToTheEncoder) {
+    for (const char* line : {"SRP #10H", "SRP", "SRP 10H"}) {
         assembler a;
         set_statement(a, line);
         EXPECT_EQ(size_by_form(a), 0u) << line;
