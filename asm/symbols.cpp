@@ -273,9 +273,9 @@ static std::size_t home_slot(std::uint64_t word, unsigned shift) {
 // Measured as one step: this loop, the one-multiply home slot above, a
 // record made with its flags (a label that pass 1 defines at once) and, in
 // other files, same_name's byte-first comparison and the line label's mark
-// out of line: 2.8% fewer instructions on the 100,000-line benchmark source
-// (158.4 M to 154.0 M) and on the 1,000,000-line one (1,596.3 M to
-// 1,551.7 M); paired time 0.963 on 1,000,000 lines (61 pairs). (Each
+// out of line: 3.0% fewer instructions on the 100,000-line benchmark source
+// (154.2 M to 149.6 M) and on the 1,000,000-line one (1,554.0 M to
+// 1,507.6 M); paired time 0.961 on 1,000,000 lines (61 pairs). (Each
 // record's key word kept for pass 2's label lookup, so that its name's word
 // is not taken again, took 1.0% fewer instructions more but 1.009 of the
 // time: the words' writes miss the caches.)
