@@ -7,8 +7,10 @@
 // the line end's own character instead of a bounds test at every character,
 // and the next field starts where the one before stopped. The opcode word is
 // read eight characters at a time, and the number that finds its end is its
-// key in the opcode index, which answers with one slot. A line never holds
-// its newline (plan_line cuts it there).
+// key in the opcode index, which answers with one slot. Where the scan
+// stops at the line's end, that is where the line ends: its characters are
+// not searched for the newline as well (the figures of that step are at
+// plan_line in plan.cpp).
 //
 // Against the scanner before it (a bounds test at every character, the
 // opcode's characters read by the label test, the scan and the lookup, an
@@ -22,23 +24,29 @@
 
 #include <array>
 #include <bit>
-#include <string>
+#include <cstring>
 
 namespace {
 
-// The scanners read a line through a pointer to its characters and its size.
-// The character at its size is the first of its line end, "\n" or "\r"
-// (plan_line gives the last line of a text one of its own), so that a scan
-// stops at the line's end by the class of that character, without testing
-// the position at every character: only where it stops, to tell the end from
-// a "\r" inside the line, which is an ordinary character.
+// The scanners read a line through a pointer to its characters, without its
+// size: the line ends at the first "\n" or "\r\n" (plan_line gives the last
+// line of a text one of its own), so that a scan stops at the line's end by
+// the class of that character, without testing the position at every
+// character: only where it stops, to tell the end from a "\r" inside the
+// line, which is an ordinary character. Where the scan stops is thus where
+// the line ends, on every line without a comment or text after its fields:
+// the line's characters are read once, not searched for the newline first.
 struct text_line {
     const char* c;
-    std::size_t size;
+    std::size_t readable;  // the bytes from c on that may be read (the newline among them)
 };
 
-// The first position from `pos` on whose character is of one of `classes`
-// (which hold no line end); the line's size when there is none.
+// Whether the line ends at `pos`: at its newline or the "\r" of "\r\n". The
+// byte after a "\r" may be read, as a "\n" comes after it.
+bool ends_at(text_line l, std::size_t pos) {
+    return char_is(l.c[pos], CC_LINE_STOP) && (l.c[pos] == '\n' || l.c[pos + 1] == '\n');
+}
+
 // The first character from `at` on of one of `stops` (which hold the line
 // end), four a round, each tested in turn: none is read past the first that
 // stops. Out of line, so that the compiler keeps nothing of the characters
@@ -53,11 +61,12 @@ struct text_line {
 }
 
 // The first position from `pos` on whose character is of one of `classes`
-// (which hold no line end); the line's size when there is none.
+// (which hold no line end); the line's end when there is none.
 std::size_t find_class(text_line l, std::size_t pos, std::uint8_t classes) {
     for (;; ++pos) {
         pos = static_cast<std::size_t>(first_of(l.c + pos, classes | CC_LINE_STOP) - l.c);
-        if (pos >= l.size || char_is(l.c[pos], classes)) return pos;
+        // Else a "\r" or "\n": the end unless a "\r" stands inside the line.
+        if (char_is(l.c[pos], classes) || l.c[pos] == '\n' || l.c[pos + 1] == '\n') return pos;
     }
 }
 
@@ -205,12 +214,12 @@ std::size_t scan_label(text_line l, line_plan& p) {
         // Longer than a name may be: the rest of the field is passed over up
         // to a blank, ";" or the line end (a colon does not stop it here).
         pos = find_class(l, pos, CC_BLANK | CC_SEMICOLON);
-    } else if (pos < l.size && l.c[pos] == ':') {
+    } else if (l.c[pos] == ':') {
         ++pos;
     }
     // Only the first character is tested (and after a "." that makes the
     // label local, the second); the label is taken all the same.
-    if (p.label_len > 0 && !starts_label({l.c, l.size})) p.messages |= SCAN_INVALID_LABEL;
+    if (p.label_len > 0 && !starts_label({l.c, p.label_len})) p.messages |= SCAN_INVALID_LABEL;
     return skip_blanks(l, pos);
 }
 
@@ -227,28 +236,28 @@ std::size_t name_end(text_line l, std::size_t pos) {
 // of the line.
 std::size_t skip_double_quoted(text_line l, std::size_t pos) {
     ++pos;
-    while (pos < l.size) {
+    while (!ends_at(l, pos)) {
         if (l.c[pos] == '"') return pos + 1;
-        pos += l.c[pos] == '\\' && pos + 1 < l.size ? 2 : 1;
+        pos += l.c[pos] == '\\' && !ends_at(l, pos + 1) ? 2 : 1;
     }
     return pos;
 }
 
 // Past a '...' string that starts at `pos` (its opening quote): only the
-// closing quote ends it, a doubled quote stays inside. Where it was closed,
-// or npos when the line ends first.
+// closing quote ends it, a doubled quote stays inside. The position after
+// the closing quote, or the line's end when it comes first.
 std::size_t skip_quoted(text_line l, std::size_t pos) {
     ++pos;
-    while (pos < l.size) {
+    while (!ends_at(l, pos)) {
         if (l.c[pos] != '\'') {
             ++pos;
-        } else if (pos + 1 < l.size && l.c[pos + 1] == '\'') {
+        } else if (l.c[pos + 1] == '\'') {
             pos += 2;
         } else {
             return pos + 1;
         }
     }
-    return std::string_view::npos;
+    return pos;
 }
 
 // Whether a character ends a term: a name or number, ")", "$" or the quote
@@ -281,7 +290,7 @@ std::size_t scan_operand(text_line l, std::size_t start, line_plan& p) {
     for (;;) {
         // Outside quotes the field runs up to a blank, ";", the line end or a quote.
         pos = find_class(l, pos, CC_BLANK | CC_SEMICOLON | CC_QUOTE | CC_DQUOTE);
-        if (pos >= l.size || l.c[pos] == ';') break;
+        if (char_is(l.c[pos], CC_SEMICOLON | CC_LINE_STOP)) break;  // a "\r" here is the end
         if (l.c[pos] == '"') {  // kept whole, blanks and ";" inside; the field goes on after it
             pos = skip_double_quoted(l, pos);
             continue;
@@ -290,24 +299,20 @@ std::size_t scan_operand(text_line l, std::size_t start, line_plan& p) {
             // The line end also ends an unclosed quote; whatever follows the
             // closing quote is taken, even ";", but blanks are judged as
             // anywhere else.
-            const std::size_t closed = skip_quoted(l, pos);
-            if (closed == std::string_view::npos) {
-                pos = l.size;
-                break;
-            }
-            pos = closed;
-            if (pos >= l.size) break;
+            pos = skip_quoted(l, pos);
+            if (ends_at(l, pos)) break;
             if (!is_blank(l.c[pos])) ++pos;
             continue;
         }
         const std::size_t next_at = skip_blanks(l, pos);
-        if (next_at < l.size && l.c[next_at] != ';' && blanks_inside_operand(l, start, pos, next_at)) {
+        const bool more = l.c[next_at] != ';' && !ends_at(l, next_at);
+        if (more && blanks_inside_operand(l, start, pos, next_at)) {
             pos = next_at;
             continue;
         }
         p.operand_at = start;
         p.operand_len = pos - start;
-        if (next_at < l.size && l.c[next_at] != ';') p.messages |= SCAN_EXTRA_TEXT;
+        if (more) p.messages |= SCAN_EXTRA_TEXT;
         return next_at;
     }
     p.operand_at = start;
@@ -327,21 +332,19 @@ std::uint8_t opcode_row(std::string_view name) {
     return name.size() > longest_opcode ? end_row : row_of_key(key_of(name), name.size());
 }
 
-// The last line of a text that ends without a line end: the scanner wants
-// one after the line, so it reads a copy that has it (once per text: out of
-// the way of every other line).
-[[gnu::noinline]] static void scan_last_line(std::string_view line, line_plan& p) {
-    std::string ended(line);
-    ended += '\n';
-    scan_fields(std::string_view(ended.data(), line.size()), ended.size(), p);
+void find_line_end(const char* line, std::size_t from, std::size_t readable, line_plan& p) {
+    const void* nl = std::memchr(line + from, '\n', readable - from);
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(nl) - line);
+    p.line_end = 1;
+    if (length > 0 && line[length - 1] == '\r') {
+        --length;
+        ++p.line_end;
+    }
+    p.length = length;
 }
 
-void scan_fields(std::string_view line, std::size_t readable, line_plan& p) {
-    if (readable == line.size()) {
-        scan_last_line(line, p);
-        return;
-    }
-    const text_line l{line.data(), line.size()};
+void scan_fields(const char* line, std::size_t readable, line_plan& p) {
+    const text_line l{line, readable};
     std::size_t pos = scan_label(l, p);
     // After blanks, a word that ends with a colon may be the label.
     bool may_be_label = p.label_len == 0 && pos > 0;
@@ -351,8 +354,8 @@ void scan_fields(std::string_view line, std::size_t readable, line_plan& p) {
     for (;;) {
         p.opcode_at = pos;
         p.opcode_len = 0;
-        if (pos >= l.size || l.c[pos] == ';') break;
-        if (readable - pos >= 8) {
+        if (char_is(l.c[pos], CC_SEMICOLON | CC_LINE_STOP) && (l.c[pos] != '\r' || l.c[pos + 1] == '\n')) break;
+        if (l.readable - pos >= 8) {
             // The common word: eight characters in one load, and the first
             // of them below "!" (or a colon that could make the word a
             // label) a blank or the line's end.
@@ -361,7 +364,7 @@ void scan_fields(std::string_view line, std::size_t readable, line_plan& p) {
             const std::uint64_t stop = ends & (~ends + 1);
             const int bit = std::countr_zero(stop);  // 64 when there is none
             const std::size_t length = static_cast<std::size_t>(bit / 8);
-            if (stop != 0 && (pos + length == l.size || is_blank(static_cast<char>(w >> (bit - 7))))) {
+            if (stop != 0 && (is_blank(static_cast<char>(w >> (bit - 7))) || ends_at(l, pos + length))) {
                 p.opcode_len = length;
                 p.row = row_of_key(folded(w & ((stop >> 7) - 1)), length);
                 pos = skip_blanks(l, pos + length);
@@ -371,7 +374,7 @@ void scan_fields(std::string_view line, std::size_t readable, line_plan& p) {
         // Any other word, character by character. After blanks, a name
         // that ends with a colon is the label.
         std::size_t end = name_end(l, pos);
-        if (may_be_label && end > pos && end < l.size && l.c[end] == ':' && starts_label(line.substr(pos, end - pos))) {
+        if (may_be_label && end > pos && l.c[end] == ':' && starts_label({l.c + pos, end - pos})) {
             p.label_at = pos;
             p.label_len = end - pos < max_name_len ? end - pos : max_name_len;
             pos = skip_blanks(l, end + 1);
@@ -382,7 +385,7 @@ void scan_fields(std::string_view line, std::size_t readable, line_plan& p) {
         // opcode goes on from where the name stopped.
         end = find_class(l, end, CC_BLANK);
         p.opcode_len = end - pos;
-        p.row = opcode_row(line.substr(pos, end - pos));
+        p.row = opcode_row({l.c + pos, end - pos});
         pos = skip_blanks(l, end);
         break;
     }
@@ -393,4 +396,12 @@ void scan_fields(std::string_view line, std::size_t readable, line_plan& p) {
         p.operand_len = 0;
     }
     p.after = pos;
+    // Scanning stopped at the line's end, or at a comment or text after the
+    // fields, from where the newline is searched.
+    if (ends_at(l, pos)) {
+        p.length = pos;
+        p.line_end = static_cast<std::uint8_t>(2 - (l.c[pos] == '\n'));
+    } else {
+        find_line_end(l.c, pos, l.readable, p);
+    }
 }

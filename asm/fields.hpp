@@ -94,15 +94,18 @@ static_assert(opcode_rows <= row_empty, "a row number fits the byte of the plan 
 std::uint8_t opcode_row(std::string_view name);
 inline const opcode_entry& find_opcode(std::string_view name) { return opcode_table[opcode_row(name)]; }
 
-// The fields of `line` (without its line end) into `p`: the label from
-// column 1, the opcode (looked up), and, unless the statement is empty, the
-// operand field; where scanning stopped; the scanners' messages as SCAN_
-// bits. The line lies in a text of which `readable` bytes from line.data()
-// on may be read, and the first of them after the line is the first of its
-// line end, "\n" or "\r": the scans stop there without testing for the
-// line's end at every character, and a word near it is read eight
-// characters at a time as well.
-void scan_fields(std::string_view line, std::size_t readable, line_plan& p);
+// The line that starts at `line` into `p`: where it ends (its length and
+// line end, "\n" or "\r\n"), the label from column 1, the opcode (looked up),
+// and, unless the statement is empty, the operand field; where scanning
+// stopped; the scanners' messages as SCAN_ bits. `readable` bytes from
+// `line` on may be read, and a "\n" is among them: the scans stop at the
+// line's end without testing a size at every character (a line without
+// comment is read once, the end found by the scan that finds its fields),
+// and a word near it is read eight characters at a time as well.
+void scan_fields(const char* line, std::size_t readable, line_plan& p);
+// The length and line end of the line at `line` into `p`, its newline
+// searched from `from` on (a "\n" is among the `readable` bytes from `line`).
+void find_line_end(const char* line, std::size_t from, std::size_t readable, line_plan& p);
 // Whether a label or name starts as one should: a letter or "_", after a
 // "." for a local one.
 bool starts_label(std::string_view name);

@@ -3,32 +3,59 @@
 #include "plan.hpp"
 
 #include <cstring>
+#include <string>
 
 #include "fields.hpp"
 #include "platform.hpp"
 
-line_plan plan_line(std::string_view text, std::size_t pos) {
+namespace {
+
+// The plan of a line that a "\n" follows somewhere in the `avail` bytes from `start`.
+line_plan plan_ended(const char* start, std::size_t avail) {
     line_plan p;
-    // A line runs up to its newline, whatever its length; the last one may
-    // have none. A CR right before the line end is dropped, so that a source
-    // saved with DOS line ends assembles and lists like any other.
-    const char* start = text.data() + pos;
-    const std::size_t avail = text.size() - pos;
-    const void* nl = std::memchr(start, '\n', avail);
-    std::size_t length = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
-    p.line_end = nl ? 1 : 0;
-    if (length > 0 && start[length - 1] == '\r') {
-        --length;
-        ++p.line_end;
-    }
-    p.length = length;
-    const std::string_view line(start, length);
-    if (length > 0 && line[0] == ';') {
+    if (*start == ';') {
         p.comment = true;
+        find_line_end(start, 0, avail, p);
         return p;
     }
-    scan_fields(line, avail, p);
+    scan_fields(start, avail, p);
     return p;
+}
+
+// A text that does not end with "\n": its last line is planned from a copy
+// that has one (out of the way of every other text).
+[[gnu::noinline]] line_plan plan_unended(std::string_view text, std::size_t pos) {
+    const char* start = text.data() + pos;
+    const std::size_t avail = text.size() - pos;
+    if (std::memchr(start, '\n', avail)) return plan_ended(start, avail);
+    const std::string ended = std::string(start, avail) + '\n';
+    line_plan p = plan_ended(ended.data(), ended.size());
+    --p.line_end;  // the "\n" of the copy
+    return p;
+}
+
+}  // namespace
+
+// A line runs up to its newline, whatever its length; the last one may have
+// none. A CR right before the line end is dropped, so that a source saved
+// with DOS line ends assembles and lists like any other.
+//
+// The line's end is found by the scan of its fields where that scan stops
+// there (every line without a comment or text after its fields), instead of
+// a search for the newline before the scan; only a text that does not end
+// with "\n" is searched line by line. Measured as one step with plan_put's
+// tests below (the small form decided by the line's length alone, a line
+// with an opcode known to have fields at once, the room for a plan one
+// comparison): 2.2 % fewer instructions on the 100,000-line benchmark
+// source (149.6 M -> 146.4 M) and 2.2 % on the 1,000,000-line one
+// (1,508 M -> 1,475 M); paired time on the latter 0.963 and 0.967 (41
+// pairs each, load 9; a first run of 31 pairs at load 11 gave 1.012).
+// Tests at its edge:
+// Fields.LineEndsFoundByTheScan (tests/asm/test_fields.cpp) and
+// PlanStore.SmallFormAtItsEdges.
+line_plan plan_line(std::string_view text, std::size_t pos) {
+    if (text.back() != '\n') return plan_unended(text, pos);
+    return plan_ended(text.data() + pos, text.size() - pos);
 }
 
 // ---------------------------------------------------------------------------
@@ -95,7 +122,8 @@ std::uint64_t get_number(const std::uint8_t*& at) {
 // (scanning stops at its end), or a comment.
 bool without_fields(const line_plan& p) {
     if (p.comment) return true;
-    return p.row == row_empty && p.messages == 0 && p.label_len == 0 && p.label_record == 0 &&
+    if (p.row != row_empty) return false;  // most lines: an opcode
+    return p.messages == 0 && p.label_len == 0 && p.label_record == 0 &&
            p.opcode_at == p.length && p.opcode_len == 0 && p.operand_at == p.length && p.operand_len == 0 &&
            p.after == p.length;
 }
@@ -109,25 +137,32 @@ void plan_reserve(plan_store& store, std::size_t bytes) {
     if (store.size) std::memcpy(grown.get(), store.bytes.get(), store.size);
     store.bytes = std::move(grown);
     store.capacity = bytes;
+    store.fits_below = bytes >= max_plan_size ? bytes - max_plan_size + 1 : 0;
 }
 
 void plan_put(plan_store& store, const line_plan& p) {
     // Twice the room when it runs short, so growing stays linear.
-    if (store.capacity - store.size < max_plan_size) plan_reserve(store, 2 * store.capacity + max_plan_size);
+    if (store.size >= store.fits_below) plan_reserve(store, 2 * store.capacity + max_plan_size);
     std::uint8_t* out = store.bytes.get() + store.size;
-    const unsigned kind = unsigned{p.line_end} << 2 | (p.comment ? HEAD_COMMENT : 0u);
     if (without_fields(p)) {
+        const unsigned kind = unsigned{p.line_end} << 2 | (p.comment ? HEAD_COMMENT : 0u);
         out = put_number(out, std::uint64_t{p.length} << 4 | kind);
         store.size = static_cast<std::size_t>(out - store.bytes.get());
         return;
     }
-    // The record's distance from the last one, in the record numbers' own width.
-    const std::uint32_t record_step = p.label_record ? p.label_record - store.last_record : 0;
-    if (p.label_record) store.last_record = p.label_record;
-    const unsigned head = kind | HEAD_FIELDS | unsigned{p.messages} << 5;
-    const std::size_t places =
-        p.label_len | p.opcode_at | p.opcode_len | p.operand_at | p.operand_len | p.after | p.length | record_step;
-    if (places < 256 && p.label_at == 0 && (record_step != 0) == (p.label_record != 0)) {
+    // The record's distance from the last one, in the record numbers' own
+    // width; 0 only where there is no record (the small form has no room for
+    // the same record twice).
+    std::uint32_t record_step = 0;
+    bool step_fits = true;
+    if (p.label_record) {
+        record_step = p.label_record - store.last_record;
+        store.last_record = p.label_record;
+        step_fits = record_step - 1 < 255;
+    }
+    const unsigned head = unsigned{p.line_end} << 2 | HEAD_FIELDS | unsigned{p.messages} << 5;  // no comment here
+    // Every place lies in the line, none is beyond its length.
+    if (p.length < 256 && step_fits && p.label_at == 0) {
         out[0] = static_cast<std::uint8_t>(head | HEAD_SMALL);
         out[1] = p.row;
         out[2] = static_cast<std::uint8_t>(p.label_len);
@@ -138,23 +173,23 @@ void plan_put(plan_store& store, const line_plan& p) {
         out[7] = static_cast<std::uint8_t>(p.after);
         out[8] = static_cast<std::uint8_t>(p.length);
         out[9] = static_cast<std::uint8_t>(record_step);
-        out += small_plan_size;
-    } else {
-        *out++ = static_cast<std::uint8_t>(head | (p.label_at ? HEAD_LABEL_AT : 0u));
-        *out++ = p.row;
-        const std::uint64_t numbers[field_numbers] = {
-            p.label_len,
-            p.opcode_at - (p.label_at + p.label_len),
-            p.opcode_len,
-            p.operand_at - (p.opcode_at + p.opcode_len),
-            p.operand_len,
-            p.after - (p.operand_at + p.operand_len),
-            p.length - p.after,
-            p.label_record ? std::uint64_t{record_step} + 1 : 0,  // 0: no record
-        };
-        for (const std::uint64_t n : numbers) out = put_number(out, n);
-        if (p.label_at) out = put_number(out, p.label_at);
+        store.size += small_plan_size;
+        return;
     }
+    *out++ = static_cast<std::uint8_t>(head | (p.label_at ? HEAD_LABEL_AT : 0u));
+    *out++ = p.row;
+    const std::uint64_t numbers[field_numbers] = {
+        p.label_len,
+        p.opcode_at - (p.label_at + p.label_len),
+        p.opcode_len,
+        p.operand_at - (p.opcode_at + p.opcode_len),
+        p.operand_len,
+        p.after - (p.operand_at + p.operand_len),
+        p.length - p.after,
+        p.label_record ? std::uint64_t{record_step} + 1 : 0,  // 0: no record
+    };
+    for (const std::uint64_t n : numbers) out = put_number(out, n);
+    if (p.label_at) out = put_number(out, p.label_at);
     store.size = static_cast<std::size_t>(out - store.bytes.get());
 }
 

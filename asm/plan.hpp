@@ -75,6 +75,7 @@ struct plan_store {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0;
     std::size_t capacity = 0;
+    std::size_t fits_below = 0;     // while size is below it, a plan of any form fits
     std::uint32_t last_record = 0;  // label_record of the last plan that had one
     const char* text = nullptr;     // the text the plans were made from
     std::size_t text_size = 0;

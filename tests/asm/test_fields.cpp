@@ -150,6 +150,51 @@ TEST(Fields, OpcodeWordsAtTheEdges) {
     }
 }
 
+// The line's end is where the scan of its fields stops, unless a comment or
+// other text follows them: a "\r" is the end only before "\n", and a text
+// without a final "\n" has its last line planned from a copy.
+TEST(Fields, LineEndsFoundByTheScan) {
+    const struct {
+        std::string text;
+        std::size_t pos, length;
+        int line_end;
+        const char *operand, *rest;
+    } cases[] = {
+        {"\tLD\tR1,R2\n", 0, 9, 1, "R1,R2", ""},
+        {"\tLD\tR1,R2\r\n", 0, 9, 2, "R1,R2", ""},
+        {"\tLD\tR1,\rR2\r\n", 0, 10, 2, "R1,\rR2", ""},   // a CR inside the line is a character
+        {"\tLD\tR1,R2\r\r\n", 0, 10, 2, "R1,R2\r", ""},
+        {"\tLD\tR1, R2\r\n", 0, 10, 2, "R1, R2", ""},
+        {"\tNOP\r\n", 0, 4, 2, "", ""},
+        {"X\r\n", 0, 1, 2, "", ""},
+        {"\r\n", 0, 0, 2, "", ""},
+        {"\t\r\r\n", 0, 2, 2, "", ""},        // the opcode "\r"
+        {"\t.ASCII\t\"a\\\r\n", 0, 11, 2, "\"a\\", ""},  // a backslash does not take the line end along
+        {"\t.ASCII\t'ab\r\n", 0, 11, 2, "'ab", ""},       // an unclosed quote ends with the line
+        {"\t.ASCII\t'ab'\r\n", 0, 12, 2, "'ab'", ""},
+        {"\t.ASCII\t'ab'x\r\n", 0, 13, 2, "'ab'x", ""},
+        {"\tJP\tx y\r\n", 0, 7, 2, "x", "y"},             // text after the fields
+        {"\tNOP\t; c\r\nNOP\n", 0, 8, 2, "", "; c"},     // a comment after them
+        {"; c\r\n\tNOP\n", 0, 3, 2, "", ""},              // a comment line
+        {"\tNOP\n\tLD R1,R2\r\n", 5, 9, 2, "R1,R2", ""},
+        {"\tNOP\n\tLD R1,R2 ;c\r\nx", 5, 12, 2, "R1,R2", ";c"},  // a text without final newline
+        {"\tNOP\n\tLD R1,R2 ;c", 5, 12, 0, "R1,R2", ";c"},         // and its last line
+        {"\tNOP\n\tLD R1,'a\r", 5, 9, 1, "R1,'a", ""},
+        {"\tNOP\n;c\r", 5, 2, 1, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(c.pos));
+        const line_plan p = plan_line(c.text, c.pos);
+        EXPECT_EQ(p.length, c.length);
+        EXPECT_EQ(p.line_end, c.line_end);
+        const std::string line = c.text.substr(c.pos, p.length);
+        EXPECT_EQ(line.substr(p.operand_at, p.operand_len), c.operand);
+        if (!p.comment) {
+            EXPECT_EQ(line.substr(p.after), c.rest);
+        }
+    }
+}
+
 TEST(Fields, LongLabelsAreCutAt32) {
     scanned s = scan(label40 + ": NOP\n");
     EXPECT_EQ(s.label, label40.substr(0, 32));

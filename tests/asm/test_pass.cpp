@@ -91,13 +91,14 @@ TEST(PlanStore, PlansReadBackAsPut) {
 
 // The small form holds a plan whose label starts in column 1, whose other
 // places in the line are all below 256 and whose label record is at most
-// 255 past the last one; a plan just past any of those edges takes the
-// large form. Both read back as put.
+// 255 past the last one (and not the last one's again); a plan just past any
+// of those edges takes the large form. Both read back as put.
 TEST(PlanStore, SmallFormAtItsEdges) {
     struct edge_case {
         std::string line;
         std::uint32_t record_step;  // 0: no label record
         bool small;
+        bool same_record = false;   // the last plan's record again
     } cases[] = {
         {"L" + std::string(254, 'A'), 1, true},                        // a label of 255: places up to 255
         {"L" + std::string(255, 'A'), 1, false},                       // 256
@@ -105,6 +106,7 @@ TEST(PlanStore, SmallFormAtItsEdges) {
         {" NOP ;" + std::string(250, 'c'), 0, false},                  // 256
         {"X: LD R1,R2 ;" + std::string(42, 'c'), 255, true},
         {"X: NOP", 256, false},
+        {"X: NOP", 0, false, true},
         {"X: NOP", 0, true},
         {" X: NOP", 1, false},                                         // an indented label
     };
@@ -116,6 +118,7 @@ TEST(PlanStore, SmallFormAtItsEdges) {
         line_plan p = plan_line(c.line, 0);
         ASSERT_EQ(p.length, c.line.size());
         if (c.record_step) p.label_record = record += c.record_step;
+        if (c.same_record) p.label_record = record;
         const std::size_t before = store.size;
         plan_put(store, p);
         // The small form: ten bytes, the record's distance among them.
