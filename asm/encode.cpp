@@ -93,10 +93,10 @@ std::size_t encode_word(assembler& a) {
 // byte, and never an immediate's value or the last register of a form whose
 // size is known by then. A register in the short numbered form is judged
 // from its text, without a record. Against encoding these statements in
-// pass 1: 2.7 % fewer instructions on the 100,000- and the 1,000,000-line
-// benchmark sources (154.2 to 150.1 M, 1,554 to 1,512 M), paired time
-// 0.959 (41 pairs, 1,000,000 lines) and 0.955 (31 pairs, 100,000). The
-// edge: EncodeSizeByForm.IsTheEncodersSizeForEveryOperand (each mark
+// pass 1: 2.8 % fewer instructions on the 100,000- and the 1,000,000-line
+// benchmark sources (149.7 to 145.5 M, 1,508 to 1,466 M, on the main it
+// landed on), paired time 0.982 (41 pairs, 1,000,000 lines) and 0.987 (31
+// pairs, 100,000), at load 8 to 10. The edge: EncodeSizeByForm.IsTheEncodersSizeForEveryOperand (each mark
 // missing in turn, a register symbol named R5, option r).
 
 // A register operand: where it ends, and whether it is a working register.
