@@ -46,10 +46,11 @@ line_plan plan_ended(const char* start, std::size_t avail) {
 // with "\n" is searched line by line. Measured as one step with plan_put's
 // tests below (the small form decided by the line's length alone, a line
 // with an opcode known to have fields at once, the room for a plan one
-// comparison): 2.2 % fewer instructions on the 100,000-line benchmark
-// source (149.6 M -> 146.4 M) and 2.2 % on the 1,000,000-line one
-// (1,508 M -> 1,475 M); paired time on the latter 0.963 and 0.967 (41
-// pairs each, load 9; a first run of 31 pairs at load 11 gave 1.012).
+// comparison), against the main it landed on: 2.4 % fewer instructions on
+// the 100,000-line benchmark source (145.5 M -> 142.0 M) and 2.4 % on the
+// 1,000,000-line one (1,466 M -> 1,430 M); paired time on the latter 0.972
+// (41 pairs, load 10; against the main before that one 0.963 and 0.967 in
+// 41 pairs each and 1.012 in a first run of 31 at load 11).
 // Tests at its edge:
 // Fields.LineEndsFoundByTheScan (tests/asm/test_fields.cpp) and
 // PlanStore.SmallFormAtItsEdges.
