@@ -96,8 +96,9 @@ std::size_t encode_word(assembler& a) {
 // pass 1: 2.8 % fewer instructions on the 100,000- and the 1,000,000-line
 // benchmark sources (149.7 to 145.5 M, 1,508 to 1,466 M, on the main it
 // landed on), paired time 0.982 (41 pairs, 1,000,000 lines) and 0.987 (31
-// pairs, 100,000), at load 8 to 10. The edge: EncodeSizeByForm.IsTheEncodersSizeForEveryOperand (each mark
-// missing in turn, a register symbol named R5, option r).
+// pairs, 100,000), at load 8 to 10. The edge:
+// EncodeSizeByForm.IsTheEncodersSizeForEveryOperand (each mark missing in
+// turn, a register symbol named R5, option r).
 
 // A register operand: where it ends, and whether it is a working register.
 struct register_read {

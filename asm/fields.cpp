@@ -66,7 +66,7 @@ std::size_t find_class(text_line l, std::size_t pos, std::uint8_t classes) {
     for (;; ++pos) {
         pos = static_cast<std::size_t>(first_of(l.c + pos, classes | CC_LINE_STOP) - l.c);
         // Else a "\r" or "\n": the end unless a "\r" stands inside the line.
-        if (char_is(l.c[pos], classes) || l.c[pos] == '\n' || l.c[pos + 1] == '\n') return pos;
+        if (char_is(l.c[pos], classes) || ends_at(l, pos)) return pos;
     }
 }
 
@@ -354,7 +354,7 @@ void scan_fields(const char* line, std::size_t readable, line_plan& p) {
     for (;;) {
         p.opcode_at = pos;
         p.opcode_len = 0;
-        if (char_is(l.c[pos], CC_SEMICOLON | CC_LINE_STOP) && (l.c[pos] != '\r' || l.c[pos + 1] == '\n')) break;
+        if (l.c[pos] == ';' || ends_at(l, pos)) break;
         if (l.readable - pos >= 8) {
             // The common word: eight characters in one load, and the first
             // of them below "!" (or a colon that could make the word a

@@ -323,6 +323,15 @@ static void note_line_state(assembler& a) {
     a.special_lines = a.macros.what != collecting::nothing || a.macro_skip || !a.cond.active;
 }
 
+// A performed line's scanner messages, then its label where it has one;
+// false when the label ended the run.
+static bool take_messages_and_label(assembler& a, line_plan& plan) {
+    if (plan.messages) queue_scan_messages(a, plan.messages);
+    if (a.stmt.label.empty()) return true;  // most lines have none: no call for them
+    handle_label(a, plan);
+    return a.end == run_end::done;
+}
+
 // A line while special_lines is set, or a directive or macro call: every
 // feature tested in turn. Fields taken (unless it is a comment); false when
 // the line ended the run in its label.
@@ -367,11 +376,7 @@ static bool assemble_other_line(assembler& a, line_plan& plan) {
         perform_directive(a);
         return true;
     }
-    if (plan.messages) queue_scan_messages(a, plan.messages);
-    if (!st.label.empty()) {
-        handle_label(a, plan);
-        if (a.end != run_end::done) return false;
-    }
+    if (!take_messages_and_label(a, plan)) return false;
     if (st.op_class == no_class) perform_unknown(a);
     else perform_directive(a);
     return true;
@@ -392,11 +397,7 @@ void assemble_line(assembler& a, line_plan& plan) {
     // The ordinary line: an instruction or a comment, no special state.
     if (!a.special_lines && (plan.comment || st.op_class > class_directive)) {
         if (!plan.comment) {
-            if (plan.messages) queue_scan_messages(a, plan.messages);
-            if (!st.label.empty()) {  // most lines have none: no call for them
-                handle_label(a, plan);
-                if (a.end != run_end::done) return;
-            }
+            if (!take_messages_and_label(a, plan)) return;
             perform_instruction(a);
         }
     } else {

@@ -34,13 +34,13 @@ struct sink {
         }
         put_more(s);
     }
+    // Whether `n` characters fit in the room as it is (reserve then writes nothing out).
+    bool has_room(std::size_t n) const { return n <= room_; }
     // Room for `n` characters after the pending text, for a caller that forms
     // a text in place (a listing line) and then keeps its first characters
     // with commit: one copy less than forming it elsewhere and putting it.
     // The room is valid until the next call on the sink; std::bad_alloc when
     // there is no memory for it.
-    // Whether `n` characters fit in the room as it is (reserve then writes nothing out).
-    bool has_room(std::size_t n) const { return n <= room_; }
     char* reserve(std::size_t n) {
         if (n > room_) make_room(n);
         return buffer_.get() + used_;

@@ -499,8 +499,9 @@ static bool add_flags(symbol_store& t, symbol* s, std::uint16_t flags) {
     return true;
 }
 
-void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
-    if ((s->flags | flags) == s->flags) return;
+// ORs `flags` into the record's flag word and copies the record's value and
+// flags to its slot where that holds them.
+static void or_flags_and_copy(assembler& a, symbol* s, std::uint16_t flags) {
     if (!s->entry) {  // a parse result: no index to keep
         s->flags |= flags;
         return;
@@ -509,14 +510,13 @@ void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
     if (!add_flags(t, s, flags)) copy_to_slot(t, *s);
 }
 
+void sym_add_flags(assembler& a, symbol* s, std::uint16_t flags) {
+    if ((s->flags | flags) != s->flags) or_flags_and_copy(a, s, flags);
+}
+
 void sym_update(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags) {
     s->value = value;
-    if (!s->entry) {
-        s->flags |= flags;
-        return;
-    }
-    symbol_store& t = *a.symbols.store;
-    if (!add_flags(t, s, flags)) copy_to_slot(t, *s);
+    or_flags_and_copy(a, s, flags);
 }
 
 void sym_assign(assembler& a, symbol* s, std::uint16_t value, std::uint16_t flags) {
